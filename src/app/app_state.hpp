@@ -1,0 +1,74 @@
+#pragma once
+// The managed application state: everything the running program shares
+// between commands, tasks, threads and callbacks. Created once by setup and
+// never replaced. Every mutable part has its own lock or is atomic; locks are
+// never nested, except that the cache lock may be taken while the settings
+// lock is held (settings first).
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/history_store.hpp"
+#include "app/settings.hpp"
+#include "capture/popup_state.hpp"
+
+namespace sv::providers {
+class HttpClient;
+class CloudClient;
+class ResultCache;
+class CancelSignal;
+}  // namespace sv::providers
+
+namespace sv::app {
+
+struct AppState {
+  // Fixed after setup.
+  std::filesystem::path data_dir;
+  std::string cloud_base_url;  // trailing "/" removed
+  std::shared_ptr<providers::HttpClient> cloud_http;
+  std::shared_ptr<providers::HttpClient> provider_http;
+  std::shared_ptr<providers::CloudClient> cloud;  // has its own token lock
+
+  // The settings record, as loaded and as the commands change it. The
+  // settings lock is held from a change until its file has been written.
+  std::mutex settings_mu;
+  Settings settings;
+
+  // The interface locale in force ("vi" or "en").
+  std::mutex locale_mu;
+  std::string ui_locale = "en";
+
+  // Recent finished results.
+  std::mutex cache_mu;
+  std::shared_ptr<providers::ResultCache> cache;
+
+  // Requests in flight, keyed by (window label, request id): every window
+  // numbers its requests from 1.
+  std::mutex running_mu;
+  std::map<std::pair<std::string, uint32_t>, std::shared_ptr<providers::CancelSignal>> running;
+
+  // The history database (it guards itself with the history lock).
+  std::unique_ptr<HistoryStore> history;
+
+  // Shared with the clipboard watcher thread.
+  std::shared_ptr<std::atomic<bool>> double_copy_enabled = std::make_shared<std::atomic<bool>>(true);
+
+  // The popup's and the bubble's parts.
+  capture::PopupState popup;
+  capture::BubbleState bubble;
+
+  std::atomic<bool> screen_capture_running{false};
+
+  // Copies of the interface locale and the settings, taken under their locks.
+  std::string locale_copy();
+  Settings settings_copy();
+};
+
+}  // namespace sv::app

@@ -1,0 +1,80 @@
+#pragma once
+// The built-in configuration of the application: identity, the three
+// windows, the content security policy, the plug-in settings, the embedded
+// front-end files and the command permissions. Constant data, built once.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sv::config {
+
+enum class TitleBarStyle { Visible, Overlay };
+
+struct WindowConfig {
+  std::string label;
+  std::string page = "index.html";
+  std::string title = "Sorvane";
+  double width = 800;   // logical pixels
+  double height = 600;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  bool center = false;
+  bool visible = false;
+  bool focus_on_create = true;  // focused when created
+  bool focusable = true;        // can take the keyboard focus at all
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool shadow = true;
+  bool always_on_top = false;
+  bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;
+  TitleBarStyle title_bar_style = TitleBarStyle::Visible;
+  bool hidden_title = false;
+  bool accept_first_mouse = false;
+  bool background_throttling = true;
+};
+
+struct EmbeddedAsset {
+  std::string_view path;           // "/index.html"
+  std::string_view mime_type;      // "text/html; charset=utf-8"
+  std::span<const uint8_t> brotli; // stored compressed
+  size_t size = 0;                 // served (decompressed) size
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;  // the manifest address(es)
+  std::string pubkey;                  // minisign public key file, Base64 of its text
+  std::string install_mode = "passive";
+};
+
+struct Context {
+  // Identity and package information.
+  std::string product_name;  // "Sorvane"
+  std::string version;       // "1.0.0"
+  std::string identifier;    // "com.sorvane.app"
+  std::string description;
+  std::string package_name;
+
+  std::vector<WindowConfig> windows;  // "main", "popup", "bubble", in that order
+
+  std::string csp;  // the content security policy sent with every page
+
+  std::vector<std::string> deep_link_schemes;  // {"sorvane"}
+  UpdaterConfig updater;
+
+  std::vector<EmbeddedAsset> assets;
+  std::vector<std::string> script_hashes_all_pages;  // "'sha256-…'"
+
+  const WindowConfig* window(std::string_view label) const;
+  const EmbeddedAsset* asset(std::string_view path) const;
+};
+
+// Built on first use; read-only afterwards.
+const Context& builtin_context();
+
+}  // namespace sv::config

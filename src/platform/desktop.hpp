@@ -1,0 +1,180 @@
+#pragma once
+// Desktop services the capture, popup, bubble, key store and core need:
+// clipboard (and the PRIMARY selection), keyboard synthesis and key state,
+// pointer and monitors, foreground window and processes, idle time, OCR, the
+// region snip, the credential store, preferred UI languages, threads, the
+// link opener and the environment.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "base/result.hpp"
+#include "platform/geometry.hpp"
+#include "platform/shell.hpp"
+
+namespace sv::platform {
+
+// ---- clipboard -------------------------------------------------------------
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // The clipboard's text; fails when it holds no text, is busy or unreadable.
+  // The text is valid UTF-8 (sanitised where it enters) and ends before the
+  // first NUL.
+  virtual Result<std::string> read_text() = 0;
+  // Makes `text` the clipboard's only content. Silent on failure.
+  virtual void write_text(std::string_view text) = 0;
+  // An image on the clipboard ("image/png", "image/bmp"), decoded.
+  virtual Result<RgbaImage> read_image() = 0;
+  // Grows by one at every change of the clipboard's owner or content.
+  virtual uint64_t sequence() = 0;
+
+  // The PRIMARY selection (the text selected right now), its owner's process
+  // id when known, and a counter of its changes.
+  virtual std::optional<std::string> read_primary() = 0;
+  virtual std::optional<uint32_t> primary_owner_pid() = 0;
+  virtual uint64_t primary_sequence() = 0;
+};
+
+// ---- keyboard and mouse ----------------------------------------------------
+
+enum class KeyName { ShiftLeft, ShiftRight, Alt, SuperLeft, SuperRight, Control, C, V, Digit1, Digit2, Escape };
+
+struct KeyStroke {
+  KeyName key;
+  bool down;  // false: release
+  bool operator==(const KeyStroke&) const = default;
+};
+
+enum MouseButton : uint32_t { kLeftButton = 1, kRightButton = 2, kMiddleButton = 4 };
+
+class Input {
+ public:
+  virtual ~Input() = default;
+  // Sends the strokes as one synthesized sequence; returns at once.
+  virtual void send_keys(const std::vector<KeyStroke>& strokes) = 0;
+  // Whether the key is physically down now.
+  virtual bool is_key_down(KeyName key) = 0;
+  // Buttons held now (MouseButton bits).
+  virtual uint32_t mouse_buttons() = 0;
+  virtual Result<PointerPosition> pointer_position() = 0;
+  // Time since the last user input.
+  virtual Result<std::chrono::milliseconds> idle_time() = 0;
+};
+
+// ---- monitors --------------------------------------------------------------
+
+class Screens {
+ public:
+  virtual ~Screens() = default;
+  virtual Result<std::vector<Monitor>> monitors() = 0;
+  // The monitor whose bounds contain the point; none when no monitor does.
+  virtual Result<std::optional<Monitor>> monitor_at(Position p) = 0;
+};
+
+// ---- windows of other programs, processes ---------------------------------
+
+using NativeWindowId = uint64_t;
+
+struct TopLevelWindow {
+  NativeWindowId id = 0;
+  uint32_t pid = 0;  // 0 when unknown
+  bool visible = false;
+  std::string title;
+};
+
+class Windows {
+ public:
+  virtual ~Windows() = default;
+  // The window in front; none when there is none.
+  virtual std::optional<NativeWindowId> foreground_window() = 0;
+  // Its owner's process id; 0 when it cannot be told.
+  virtual uint32_t window_pid(NativeWindowId id) = 0;
+  // Brings a window to the front (for pasting into it).
+  virtual Status activate_window(NativeWindowId id) = 0;
+  virtual std::vector<TopLevelWindow> top_level_windows() = 0;
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  virtual uint32_t own_pid() = 0;
+  // Full path of a process's executable; fails when it cannot be read.
+  virtual Result<std::string> executable_path(uint32_t pid) = 0;
+  virtual Result<std::filesystem::path> own_executable() = 0;
+  // Opens an address with the desktop's default handler (the browser).
+  virtual Status open_uri(std::string_view uri) = 0;
+};
+
+// ---- screen text -----------------------------------------------------------
+
+class ScreenText {
+ public:
+  virtual ~ScreenText() = default;
+  // Starts the region overlay and returns; when the user marks a region the
+  // region's image is put on the clipboard (the clipboard sequence grows),
+  // when the user cancels nothing changes.
+  virtual Status launch_region_snip() = 0;
+  // Recognises the text of an image; fails with the engine's message, or
+  // when `limit` passes first.
+  virtual Result<std::string> recognize(const RgbaImage& image, std::chrono::milliseconds limit) = 0;
+};
+
+// ---- credential store ------------------------------------------------------
+
+struct CredentialError {
+  enum class Kind {
+    NoEntry,      // nothing stored under that entry
+    Unavailable,  // no credential store for this user session
+    Failure,      // any other failure of the store
+  };
+  Kind kind = Kind::Failure;
+  std::string detail;  // the store's own words, never the secret
+};
+
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  // Entries live under the service "com.sorvane.app"; `entry` names one
+  // ("api-key-openai", the device token's entry).
+  virtual Result<std::string, CredentialError> read(std::string_view entry) = 0;
+  virtual Result<void, CredentialError> write(std::string_view entry, std::string_view secret) = 0;
+  virtual Result<void, CredentialError> remove(std::string_view entry) = 0;
+};
+
+// ---- the rest --------------------------------------------------------------
+
+class System {
+ public:
+  virtual ~System() = default;
+  // The user's preferred interface languages, most preferred first, as the
+  // environment names them ("vi_VN.UTF-8", "en-GB"); empty when none.
+  virtual std::vector<std::string> preferred_ui_languages() = 0;
+  // An environment variable; none when unset or not valid UTF-8.
+  virtual std::optional<std::string> env(std::string_view name) = 0;
+  // Starts a detached thread. Fails when it cannot be started.
+  virtual Status spawn_thread(std::string_view name, size_t stack_size, std::function<void()> body) = 0;
+  virtual Clock& clock() = 0;
+};
+
+// Everything above, as one bundle that main.cpp or a test builds.
+struct Desktop {
+  Clipboard* clipboard = nullptr;
+  Input* input = nullptr;
+  Screens* screens = nullptr;
+  Windows* windows = nullptr;
+  Processes* processes = nullptr;
+  ScreenText* screen_text = nullptr;
+  CredentialStore* credentials = nullptr;
+  System* system = nullptr;
+};
+
+}  // namespace sv::platform
