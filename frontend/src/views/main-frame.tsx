@@ -1,0 +1,17 @@
+import { isPcStyle } from "../bridge";
+import { WindowHeader } from "../header";
+
+// The main window: the onboarding on a first start, else the translate view
+// (with the history and the settings as overlays once they exist).
+export function MainFrame({ onboarding }: { onboarding: boolean }) {
+  return (
+    <div class="main-frame">
+      {isPcStyle() ? null : <WindowHeader />}
+      {onboarding ? (
+        <section class="onboarding" data-view="onboarding" />
+      ) : (
+        <section class="translator" data-view="translate" />
+      )}
+    </div>
+  );
+}
