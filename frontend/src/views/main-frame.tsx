@@ -2,7 +2,7 @@ import { isPcStyle } from "../bridge";
 import { WindowHeader } from "../header";
 
 // The main window: the onboarding on a first start, else the translate view
-// (with the history and the settings as overlays once they exist).
+// with the history and the settings as overlays above it.
 export function MainFrame({ onboarding }: { onboarding: boolean }) {
   return (
     <div class="main-frame">
@@ -10,7 +10,11 @@ export function MainFrame({ onboarding }: { onboarding: boolean }) {
       {onboarding ? (
         <section class="onboarding" data-view="onboarding" />
       ) : (
-        <section class="translator" data-view="translate" />
+        <>
+          <section class="translator" data-view="translate" />
+          <section class="history" data-view="history" hidden />
+          <section class="settings" data-view="settings" hidden />
+        </>
       )}
     </div>
   );
