@@ -146,6 +146,7 @@ export async function freshPage(label = "main", platform = "linux"): Promise<Moc
   const { resetThemeForTests } = await import("../src/theme");
   const { resetRunsForTests } = await import("../src/runs");
   const { uiLocaleStore } = await import("../src/i18n");
+  const { aiSummaryStore } = await import("../src/ai");
   const { render } = await import("preact");
   const root = document.documentElement;
   const app = document.getElementById("app");
@@ -158,5 +159,6 @@ export async function freshPage(label = "main", platform = "linux"): Promise<Moc
   resetPrefsForTests();
   resetThemeForTests();
   resetRunsForTests();
+  aiSummaryStore.set({ mode: "cloud", provider: "openai" });
   return installBridge(new MockBridge(label, platform));
 }
