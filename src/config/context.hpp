@@ -18,7 +18,7 @@ struct WindowConfig {
   std::string label;
   std::string page = "index.html";
   std::string title = "Sorvane";
-  double width = 800;   // logical pixels
+  double width = 800;  // logical pixels
   double height = 600;
   std::optional<double> min_width;
   std::optional<double> min_height;
@@ -40,10 +40,10 @@ struct WindowConfig {
 };
 
 struct EmbeddedAsset {
-  std::string_view path;           // "/index.html"
-  std::string_view mime_type;      // "text/html; charset=utf-8"
-  std::span<const uint8_t> brotli; // stored compressed
-  size_t size = 0;                 // served (decompressed) size
+  std::string_view path;            // "/index.html"
+  std::string_view mime_type;       // "text/html; charset=utf-8"
+  std::span<const uint8_t> brotli;  // stored compressed
+  size_t size = 0;                  // served (decompressed) size
 };
 
 struct UpdaterConfig {
