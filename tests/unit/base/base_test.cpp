@@ -50,6 +50,7 @@ TEST(Result, StringValueAndStringErrorStayApart) {
   EXPECT_TRUE(value.ok());
   EXPECT_FALSE(error.ok());
   EXPECT_EQ(error.value_or("fallback"), "fallback");
+  EXPECT_FALSE(Result<int>().ok());  // a default never reads as success
 }
 
 TEST(Log, SinkReceivesWholeLinesAndCanBeRestored) {
@@ -64,6 +65,13 @@ TEST(Log, SinkReceivesWholeLinesAndCanBeRestored) {
   for (auto& t : threads) t.join();
   log::set_sink(previous);
   EXPECT_EQ(lines.size(), 4u);
+}
+
+TEST(Log, WithoutSinkWritesTheLineAndABreakToStandardError) {
+  testing::internal::CaptureStderr();
+  log::line("Không mở được lịch sử: x");
+  log::line("");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Không mở được lịch sử: x\n\n");
 }
 
 class FixedClock final : public Clock {
