@@ -25,6 +25,13 @@ describe("theme variables", () => {
     expect(missing).toEqual([]);
   });
 
+  it("leaves the canvas of the transparent windows unpainted", () => {
+    // A dark scheme on the root paints an opaque canvas under the card.
+    expect(block(":root.popup")).toContain("color-scheme: normal");
+    expect(css.indexOf(":root.popup {")).toBeGreaterThan(css.indexOf(':root[data-theme="light"] {'));
+    expect(block(":root.popup body")).toContain("background: transparent");
+  });
+
   it("overrides only variables the dark theme has, and declares each scheme", () => {
     expect([...light].filter((v) => !dark.has(v))).toEqual([]);
     expect(block(":root")).toContain("color-scheme: dark");
