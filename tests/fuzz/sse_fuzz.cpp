@@ -31,7 +31,8 @@ std::vector<std::string> read_all(std::string_view body, size_t seed) {
   size_t i = 0;
   while (i < body.size()) {
     // Chunk sizes from 1 to 16 bytes, derived from the seed; seed 0 feeds all at once.
-    size_t n = seed == 0 ? body.size() : 1 + (seed = seed * 6364136223846793005ull + 1442695040888963407ull) % 16;
+    size_t n =
+        seed == 0 ? body.size() : 1 + (seed = seed * 6364136223846793005ull + 1442695040888963407ull) % 16;
     reader.feed(body.substr(i, n));
     i += n;
     drain();
