@@ -45,6 +45,10 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = E;
 
+  // An empty error, never a success: asio needs a default value for the
+  // result of a coroutine that threw (co_spawn), and a forgotten assignment
+  // must not read as ok.
+  Result() requires std::is_default_constructible_v<E> : data_(std::in_place_index<1>) {}
   Result(const T& v) : data_(std::in_place_index<0>, v) {}
   Result(T&& v) : data_(std::in_place_index<0>, std::move(v)) {}
   template <class U, class = std::enable_if_t<

@@ -1,6 +1,8 @@
 // Result, log and clock: the small pieces every module leans on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,7 @@ TEST(Result, StringValueAndStringErrorStayApart) {
   EXPECT_TRUE(value.ok());
   EXPECT_FALSE(error.ok());
   EXPECT_EQ(error.value_or("fallback"), "fallback");
+  EXPECT_FALSE(Result<int>().ok());  // a default never reads as success
 }
 
 TEST(Log, SinkReceivesWholeLinesAndCanBeRestored) {
@@ -60,10 +63,21 @@ TEST(Log, SinkReceivesWholeLinesAndCanBeRestored) {
     lines.emplace_back(t);
   });
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int i = 0; i < 4; ++i) threads.emplace_back([i] { log::line("line " + std::to_string(i)); });
   for (auto& t : threads) t.join();
   log::set_sink(previous);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3"}));
+  log::line("after restore");  // goes to standard error, not to the old sink
   EXPECT_EQ(lines.size(), 4u);
+}
+
+TEST(Log, WithoutSinkWritesTheLineAndABreakToStandardError) {
+  testing::internal::CaptureStderr();
+  log::line("Không mở được lịch sử: x");
+  log::line("");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Không mở được lịch sử: x\n\n");
 }
 
 class FixedClock final : public Clock {

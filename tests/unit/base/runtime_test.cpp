@@ -10,8 +10,10 @@
 
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
+#include <asio/use_future.hpp>
 
 #include "base/log.hpp"
+#include "base/result.hpp"
 
 namespace sv {
 namespace {
@@ -69,6 +71,25 @@ TEST(Runtime, FailingTasksAreReportedAndTheRuntimeGoesOn) {
                        "tác vụ nền lỗi: raw boom",
                        "tác vụ nền lỗi: update loop: lỗi không xác định",
                    }));
+}
+
+Result<int> half(int n) {
+  if (n % 2) return err("odd");
+  return n / 2;
+}
+
+asio::awaitable<Result<int>> quarter(int n) {
+  SV_CO_TRY_ASSIGN(int h, half(n));
+  SV_CO_TRY(half(h));
+  co_return h / 2;
+}
+
+TEST(Runtime, CoroutinesPropagateErrorsWithCoTry) {
+  Runtime rt(1);
+  auto run = [&](int n) { return asio::co_spawn(rt.context(), quarter(n), asio::use_future).get(); };
+  EXPECT_EQ(run(8).value(), 2);
+  EXPECT_EQ(run(6).error(), "odd");
+  EXPECT_EQ(run(7).error(), "odd");
 }
 
 // A one-shot signal for coroutines on one thread.
