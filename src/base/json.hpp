@@ -2,7 +2,8 @@
 // JSON: a strict reader and an ordered writer.
 //
 // Strict means: one JSON value and nothing but white space after it; a key
-// repeated inside one object fails at any depth. The typed field readers fail
+// repeated inside one object fails at any depth; a byte order mark and nesting
+// deeper than 512 levels fail too. The typed field readers fail
 // on a wrong type, on a fraction or an out-of-range value for an integer, and
 // name the key in the error. Members a record does not know are skipped.
 

@@ -33,7 +33,8 @@ class Runtime {
   void post(std::function<void()> fn);
 
   // Starts a detached coroutine; an exception escaping it is reported as
-  // above and swallowed. `name` tags the report.
+  // above and swallowed. A non-empty `name` tags the report:
+  // "tác vụ nền lỗi: " + name + ": " + what().
   void spawn(asio::awaitable<void> task, std::string_view name = {});
 
   // Waits `d` on the run time's timer (for coroutines).

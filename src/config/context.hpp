@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/embedded_assets.hpp"
+
 namespace sv::config {
 
 enum class TitleBarStyle { Visible, Overlay };
@@ -18,7 +20,7 @@ struct WindowConfig {
   std::string label;
   std::string page = "index.html";
   std::string title = "Sorvane";
-  double width = 800;   // logical pixels
+  double width = 800;  // logical pixels
   double height = 600;
   std::optional<double> min_width;
   std::optional<double> min_height;
@@ -37,13 +39,6 @@ struct WindowConfig {
   bool hidden_title = false;
   bool accept_first_mouse = false;
   bool background_throttling = true;
-};
-
-struct EmbeddedAsset {
-  std::string_view path;           // "/index.html"
-  std::string_view mime_type;      // "text/html; charset=utf-8"
-  std::span<const uint8_t> brotli; // stored compressed
-  size_t size = 0;                 // served (decompressed) size
 };
 
 struct UpdaterConfig {

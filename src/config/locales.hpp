@@ -3,12 +3,16 @@
 // keys to texts, compiled in from locales/vi.json and locales/en.json.
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace sv::config {
 
-using LocaleTable = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
+using LocaleTexts = std::map<std::string, std::string, std::less<>>;
+using LocaleTable = std::map<std::string, LocaleTexts, std::less<>>;
 
 // Parsed once, on first use, under a once-only initialisation. A built-in file
 // that is not a flat object of strings ends the program with
@@ -20,7 +24,28 @@ const LocaleTable& locale_table();
 // rewrite.
 std::string lookup_text(std::string_view locale, std::string_view key);
 
-// The raw JSON texts as compiled in (the front end gets the same files).
+// The raw JSON texts as compiled in (the front end gets the same files);
+// empty for a code that has no file.
 std::string_view locale_source(std::string_view locale);
+
+// One compiled-in file.
+struct LocaleSource {
+  std::string_view code;  // "vi"
+  std::string_view json;
+};
+
+// The compiled-in files: "vi", then "en".
+std::span<const LocaleSource> builtin_locale_sources();
+
+// One locale file: exactly one JSON object whose every member is a string,
+// nothing but white space after it, no key twice.
+Result<LocaleTexts> parse_locale_file(std::string_view json);
+
+// Builds a table from `sources`, ending the program as `locale_table` does
+// when one of them is not a locale file.
+LocaleTable load_locale_table(std::span<const LocaleSource> sources);
+
+// `lookup_text` over a given table.
+std::string lookup_text(const LocaleTable& table, std::string_view locale, std::string_view key);
 
 }  // namespace sv::config

@@ -46,7 +46,19 @@ class Clipboard {
 
 // ---- keyboard and mouse ----------------------------------------------------
 
-enum class KeyName { ShiftLeft, ShiftRight, Alt, SuperLeft, SuperRight, Control, C, V, Digit1, Digit2, Escape };
+enum class KeyName {
+  ShiftLeft,
+  ShiftRight,
+  Alt,
+  SuperLeft,
+  SuperRight,
+  Control,
+  C,
+  V,
+  Digit1,
+  Digit2,
+  Escape
+};
 
 struct KeyStroke {
   KeyName key;

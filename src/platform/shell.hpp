@@ -57,8 +57,8 @@ class Window {
   virtual Status set_focus() = 0;
   virtual Result<bool> is_visible() = 0;
 
-  virtual Result<Position> outer_position() = 0;  // physical
-  virtual Result<Size> outer_size() = 0;          // physical
+  virtual Result<Position> outer_position() = 0;      // physical
+  virtual Result<Size> outer_size() = 0;              // physical
   virtual Status set_outer_position(Position p) = 0;  // physical
   virtual Status set_logical_size(double width, double height) = 0;
   virtual Result<double> scale_factor() = 0;

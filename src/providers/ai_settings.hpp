@@ -15,9 +15,9 @@ namespace sv::providers {
 enum class AiMode : uint8_t { Cloud, Personal };
 enum class Provider : uint8_t { OpenAi, Gemini, Anthropic };
 
-std::string_view provider_word(Provider p);                 // "openai", "gemini", "anthropic"
+std::string_view provider_word(Provider p);                  // "openai", "gemini", "anthropic"
 std::optional<Provider> parse_provider(std::string_view w);  // exact words
-std::string_view mode_word(AiMode m);                       // "cloud", "personal"
+std::string_view mode_word(AiMode m);                        // "cloud", "personal"
 std::string_view default_model(Provider p);
 
 struct AiSettings {

@@ -36,7 +36,8 @@ class MemoryLoop final : public EventLoop {
   // which must be the loop thread. Returns how many ran.
   size_t run_pending();
   // Pumps until `done` is true or `timeout` passes; true when done.
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
   std::optional<int> exit_code() const;
 
  private:

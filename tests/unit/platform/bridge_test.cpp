@@ -1,0 +1,74 @@
+#include "platform/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace sv::platform {
+namespace {
+
+struct Answers {
+  std::mutex m;
+  std::vector<std::pair<bool, std::string>> got;
+  Responder::Sink sink() {
+    return [this](bool ok, std::string json) {
+      std::lock_guard lock(m);
+      got.emplace_back(ok, std::move(json));
+    };
+  }
+};
+
+TEST(Responder, DroppedUnansweredRepliesOnceWithError) {
+  Answers a;
+  { Responder r(a.sink()); }
+  ASSERT_EQ(a.got.size(), 1u);
+  EXPECT_FALSE(a.got[0].first);
+  EXPECT_EQ(a.got[0].second, "\"" + std::string(kDroppedReply) + "\"");
+}
+
+TEST(Responder, FirstAnswerWinsAcrossThreads) {
+  Answers a;
+  {
+    Responder r(a.sink());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&r, i] { r.resolve(Json(i)); });
+    for (auto& t : threads) t.join();
+    r.reject_text("late");
+    EXPECT_TRUE(r.answered());
+  }
+  ASSERT_EQ(a.got.size(), 1u);
+  EXPECT_TRUE(a.got[0].first);
+}
+
+TEST(Responder, MovedFromDoesNothingAndMoveAssignDropsTheOldOne) {
+  Answers first, second;
+  Responder r(first.sink());
+  Responder moved(std::move(r));
+  r.resolve_null();  // moved-from: ignored
+  EXPECT_TRUE(first.got.empty());
+  moved = Responder(second.sink());  // the replaced invocation still gets its error
+  ASSERT_EQ(first.got.size(), 1u);
+  EXPECT_FALSE(first.got[0].first);
+  moved.reject(Json{{"code", "x"}});
+  ASSERT_EQ(second.got.size(), 1u);
+  EXPECT_EQ(second.got[0].second, R"({"code":"x"})");
+}
+
+TEST(Responder, TextErrorsAreJsonStrings) {
+  Answers a;
+  Responder(a.sink()).reject_text("say \"no\"");
+  Responder(a.sink()).resolve(std::string("[1]"));
+  ASSERT_EQ(a.got.size(), 2u);
+  EXPECT_EQ(a.got[0].second, R"("say \"no\"")");
+  EXPECT_EQ(a.got[1].second, "[1]");
+}
+
+TEST(BridgeErrors, NameKeyAndCommand) {
+  EXPECT_EQ(invalid_argument_error("ai_run", "requestId", "missing"),
+            "invalid argument `requestId` of command `ai_run`: missing");
+  EXPECT_EQ(unknown_command_error("nope"), "unknown command `nope`");
+}
+
+}  // namespace
+}  // namespace sv::platform
