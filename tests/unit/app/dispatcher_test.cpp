@@ -201,9 +201,13 @@ TEST_F(Dispatch, FaultyHandlersStillAnswerThePageOnce) {
   }
   EXPECT_EQ(error_text(h.invoke("sync_drops")), platform::kDroppedReply);
   EXPECT_EQ(error_text(h.invoke("async_drops")), platform::kDroppedReply);
-  EXPECT_NE(error_text(h.invoke("async_throws")).find("boom"), std::string::npos);
+  EXPECT_NE(error_text(h.invoke("sync_throws")).find("boom"), std::string::npos);
+  // The exception is reported by its own text, never with the arguments.
+  for (int i = 0; i < 500 && log.starting_with("lệnh async_throws lỗi: boom").empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(log.starting_with("lệnh async_throws lỗi: boom").size(), 1u);
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("sk-secret"), std::string::npos) << line;
-  EXPECT_FALSE(log.lines().empty());
 }
 
 }  // namespace
