@@ -155,11 +155,7 @@ TEST(Setup, CloudAddressFromTheEnvironment) {
 TEST(Setup, ShortcutHeldByAnotherProgramIsReportedAndStartUpGoesOn) {
   AppHarness h;
   LogCapture log;
-  h.shell.memory_shortcuts();
-  // The facility exists only once setup adds it; script it through the shell.
-  h.shell.script_shortcuts_failure(std::nullopt);
-  ASSERT_TRUE(h.shell.add_global_shortcuts([](const platform::Shortcut&, platform::ShortcutState) {}).ok());
-  h.shell.memory_shortcuts()->script_owned_elsewhere(kTranslateSelectionShortcut);
+  h.shell.script_shortcut_owned_elsewhere(kTranslateSelectionShortcut);
   ASSERT_TRUE(h.start().ok());
 
   auto lines = log.starting_with("Không đăng ký được phím tắt ⇧⌘1: ");
