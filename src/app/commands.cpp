@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/general_commands.hpp"
+#include "app/history_commands.hpp"
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
 #include "base/log.hpp"
@@ -101,6 +102,7 @@ const CommandTable& command_table() {
     register_locale_commands(t);
     register_prefs_commands(t);
     register_general_commands(t);
+    register_history_commands(t);
     return t;
   }();
   return table;
