@@ -349,7 +349,7 @@ void MemoryWindow::script_scale(double scale) {
 
 void MemoryWindow::script_monitor(std::optional<Monitor> m) {
   std::lock_guard lock(mu_);
-  monitor_ = std::move(m);
+  monitor_ = m;
 }
 
 void MemoryWindow::script_failure(std::optional<std::string> error) {
