@@ -349,7 +349,7 @@ void MemoryWindow::script_scale(double scale) {
 
 void MemoryWindow::script_monitor(std::optional<Monitor> m) {
   std::lock_guard lock(mu_);
-  monitor_ = std::move(m);
+  monitor_ = m;
 }
 
 void MemoryWindow::script_failure(std::optional<std::string> error) {
@@ -641,6 +641,7 @@ Result<GlobalShortcuts*> MemoryShell::add_global_shortcuts(ShortcutHandler handl
   if (shortcuts_failure_) return err(*shortcuts_failure_);
   if (shortcuts_) return err("the global-shortcut facility is already added");
   shortcuts_ = std::make_unique<MemoryShortcuts>(std::move(handler));
+  for (const auto& s : owned_elsewhere_) shortcuts_->script_owned_elsewhere(s);
   return static_cast<GlobalShortcuts*>(shortcuts_.get());
 }
 
@@ -662,6 +663,12 @@ void MemoryShell::script_tray_failure(std::optional<std::string> error) {
 void MemoryShell::script_shortcuts_failure(std::optional<std::string> error) {
   std::lock_guard lock(mu_);
   shortcuts_failure_ = std::move(error);
+}
+
+void MemoryShell::script_shortcut_owned_elsewhere(const Shortcut& s) {
+  std::lock_guard lock(mu_);
+  owned_elsewhere_.push_back(s);
+  if (shortcuts_) shortcuts_->script_owned_elsewhere(s);
 }
 
 Result<std::shared_ptr<Channel>> MemoryShell::open_channel(const Json& value) {

@@ -261,6 +261,9 @@ class MemoryShell final : public Shell {
   void script_data_dir(Result<std::filesystem::path> dir);
   void script_tray_failure(std::optional<std::string> error);
   void script_shortcuts_failure(std::optional<std::string> error);
+  // A combination another program holds, scripted before or after setup
+  // adds the facility.
+  void script_shortcut_owned_elsewhere(const Shortcut& s);
 
   // Invokes a command as the page of `window` would; the reply is read back
   // through the returned handle. The command handler runs on the loop thread,
@@ -290,6 +293,7 @@ class MemoryShell final : public Shell {
   Result<std::filesystem::path> data_dir_;
   std::filesystem::path owned_data_dir_;
   std::optional<std::string> tray_failure_, shortcuts_failure_;
+  std::vector<Shortcut> owned_elsewhere_;
   std::map<uint64_t, std::shared_ptr<MemoryChannel>> channels_;
   uint64_t next_channel_ = 1;
   bool built_ = false;

@@ -194,6 +194,8 @@ TEST(MemoryShell, EventsWindowHookAndEmits) {
 TEST(MemoryShell, ShortcutsHeldElsewhereFailAndOnlyRegisteredOnesArrive) {
   MemoryShell shell;
   std::vector<ShortcutState> delivered;
+  const Shortcut screen{kShift | kCtrl, Key::Digit2};
+  shell.script_shortcut_owned_elsewhere(screen);  // before the facility exists
   shell.script_shortcuts_failure("no X server");
   EXPECT_FALSE(shell.add_global_shortcuts([](const Shortcut&, ShortcutState) {}));
   shell.script_shortcuts_failure(std::nullopt);
@@ -207,6 +209,8 @@ TEST(MemoryShell, ShortcutsHeldElsewhereFailAndOnlyRegisteredOnesArrive) {
   auto refused = (*facility)->register_shortcut(copy);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "the combination is held by another program");
+  EXPECT_FALSE((*facility)->register_shortcut(screen));
+  EXPECT_FALSE(shell.add_global_shortcuts([](const Shortcut&, ShortcutState) {}));
 
   shell.memory_shortcuts()->press(escape);
   EXPECT_TRUE(delivered.empty());
