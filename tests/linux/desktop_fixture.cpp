@@ -23,20 +23,6 @@ using platform::linux_desktop::LinuxShell;
 using platform::linux_desktop::ShellSettings;
 using platform::linux_desktop::WebWindow;
 
-class GtkEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "the desktop tests need a display (tests/with-desktop)";
-    loop_ = std::make_unique<GtkLoop>();
-  }
-  static GtkLoop& loop() { return *loop_; }
-
- private:
-  static inline std::unique_ptr<GtkLoop> loop_;
-};
-
-[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GtkEnvironment);
-
 struct PageFile {
   std::string path, mime, body;
 };
@@ -113,7 +99,18 @@ bool test_command(TestShell& t, platform::Invocation& inv) {
 
 }  // namespace
 
-GtkLoop& gtk_loop() { return GtkEnvironment::loop(); }
+// GTK starts on first use only: other tests of this program run child
+// processes that must not talk to a display or a session bus.
+GtkLoop& gtk_loop() {
+  static GtkLoop* loop = [] {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      ADD_FAILURE() << "the desktop tests need a display (tests/with-desktop)";
+      std::abort();
+    }
+    return new GtkLoop;
+  }();
+  return *loop;
+}
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;

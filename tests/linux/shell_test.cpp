@@ -72,13 +72,10 @@ TEST(ShellWindows, OperationsFromAnotherThreadRunOnTheLoop) {
   worker.join();
   EXPECT_TRUE(moved.ok());
   EXPECT_TRUE(shown.ok());
-  EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(test_shell().window("popup").widget()); }));
-  pump_until(
-      [&] {
-        return popup->outer_position().value_or(platform::Position{}) == platform::Position{300, 200};
-      },
-      std::chrono::seconds(2));
-  EXPECT_EQ(popup->outer_position().value_or(platform::Position{}), (platform::Position{300, 200}));
+  // The window manager places the frame when it gets to it.
+  EXPECT_TRUE(pump_until([&] {
+    return popup->outer_position().value_or(platform::Position{}) == platform::Position{300, 200};
+  }));
   EXPECT_TRUE(popup->is_visible().value_or(false));
   EXPECT_TRUE(popup->hide().ok());
   EXPECT_FALSE(popup->is_visible().value_or(true));
