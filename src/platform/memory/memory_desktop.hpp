@@ -76,12 +76,15 @@ class MemoryClipboard final : public Clipboard {
 class MemoryInput final : public Input {
  public:
   void send_keys(const std::vector<KeyStroke>& strokes) override;
+  bool can_send_keys() override;
   bool is_key_down(KeyName key) override;
   uint32_t mouse_buttons() override;
   Result<PointerPosition> pointer_position() override;
   Result<std::chrono::milliseconds> idle_time() override;
 
   void script_key_down(KeyName key, bool down);
+  // Without synthesis, send_keys records nothing and reaches no program.
+  void script_key_synthesis(bool available);
   void script_buttons(uint32_t buttons);
   void script_pointer(std::optional<PointerPosition> p);
   void script_idle(std::chrono::milliseconds idle);
@@ -93,6 +96,7 @@ class MemoryInput final : public Input {
  private:
   mutable std::mutex mu_;
   std::set<KeyName> down_;
+  bool synthesis_ = true;
   uint32_t buttons_ = 0;
   std::optional<PointerPosition> pointer_ = PointerPosition{100, 100};
   std::chrono::milliseconds idle_{0};
@@ -102,7 +106,7 @@ class MemoryInput final : public Input {
 
 class MemoryScreens final : public Screens {
  public:
-  MemoryScreens();  // one 1920x1080 monitor at 0,0, scale 1, work area minus a 40 px bottom panel
+  MemoryScreens();  // standard_monitor() (memory_shell.hpp) alone
   Result<std::vector<Monitor>> monitors() override;
   Result<std::optional<Monitor>> monitor_at(Position p) override;
   void script_monitors(std::vector<Monitor> monitors);
@@ -203,9 +207,13 @@ class MemorySystem final : public System {
   void script_ui_languages(std::vector<std::string> languages);
   void script_env(std::string name, std::optional<std::string> value);
   void script_spawn_failure(std::optional<std::string> error);
-  // Threads are queued, not started: run them here, in start order.
-  // Returns how many ran. Names of every thread started so far:
+  // Threads are queued, not started: run them here, in start order (with
+  // those they start in turn). Returns how many ran.
   size_t run_spawned();
+  // Runs only the queued threads of that name; the others stay queued (the
+  // never-ending watcher loops, for instance).
+  size_t run_spawned(std::string_view name);
+  // Names of every thread started so far.
   std::vector<std::string> spawned_names() const;
   size_t queued_threads() const;
 
@@ -215,7 +223,12 @@ class MemorySystem final : public System {
   std::vector<std::string> languages_;
   std::map<std::string, std::string, std::less<>> env_;
   std::optional<std::string> spawn_failure_;
-  std::deque<std::function<void()>> queued_;
+  struct Queued {
+    std::string name;
+    std::function<void()> body;
+  };
+  std::deque<Queued> queued_;
+  size_t run_queued(const std::function<bool(const Queued&)>& pick);
   std::vector<std::string> names_;
 };
 

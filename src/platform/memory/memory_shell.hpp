@@ -24,9 +24,18 @@ namespace sv::platform::memory {
 
 class MemoryShell;
 
+// The desktop the memory back end pretends to have: one 1920x1080 monitor at
+// 0,0, scale 1, its work area minus a 40 px bottom panel.
+Monitor standard_monitor();
+
 class MemoryLoop final : public EventLoop {
  public:
   MemoryLoop();
+  // Work still queued is dropped; an invoke_sync waiting on it returns
+  // without having run.
+  ~MemoryLoop() override;
+  MemoryLoop(const MemoryLoop&) = delete;
+  MemoryLoop& operator=(const MemoryLoop&) = delete;
   bool is_loop_thread() const override;
   void post(std::function<void()> fn) override;
   void invoke_sync(const std::function<void()>& fn) override;
@@ -39,8 +48,13 @@ class MemoryLoop final : public EventLoop {
   bool run_until(const std::function<bool()>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
   std::optional<int> exit_code() const;
+  // How many posted functions wait to run.
+  size_t queued() const;
 
  private:
+  friend class MemoryShell;
+  // Pumps until quit is called (or has been); returns the exit code.
+  int run_until_quit();
   std::thread::id loop_thread_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
@@ -103,7 +117,7 @@ class MemoryWindow final : public Window {
   Position position_{};
   Size size_{400, 300};
   double scale_ = 1.0;
-  std::optional<Monitor> monitor_;
+  std::optional<Monitor> monitor_ = standard_monitor();
   std::optional<std::string> failure_;
 };
 
@@ -247,17 +261,21 @@ class MemoryShell final : public Shell {
   void script_data_dir(Result<std::filesystem::path> dir);
   void script_tray_failure(std::optional<std::string> error);
   void script_shortcuts_failure(std::optional<std::string> error);
+  // A combination another program holds, scripted before or after setup
+  // adds the facility.
+  void script_shortcut_owned_elsewhere(const Shortcut& s);
 
   // Invokes a command as the page of `window` would; the reply is read back
-  // through the returned handle. Runs the command handler on the calling
-  // thread (the loop thread), as the shell does.
+  // through the returned handle. The command handler runs on the loop thread,
+  // as in the shell (at once when called there).
   PendingReply invoke(std::string_view window, std::string_view command, const Json& args = Json::object());
-  // A channel argument: pass the returned value in the args; read the
-  // channel back with channel(id).
+  // A channel argument: pass the returned value in the args; `out` is the
+  // channel the native side will send to.
   Json new_channel_arg(std::shared_ptr<MemoryChannel>& out);
 
-  // Fires a window event through the hook; returns whether the hook
-  // prevented the close.
+  // Fires a window event through the hook (on the loop thread); returns
+  // whether the hook prevented the close. The window itself is left as it
+  // is, so a test sees only what the hook did.
   bool fire_window_event(std::string_view label, WindowEventKind kind);
 
  private:
@@ -270,10 +288,17 @@ class MemoryShell final : public Shell {
   std::unique_ptr<MemoryShortcuts> shortcuts_;
   MemoryDeepLinks deep_links_;
   MemoryAutostart autostart_;
-  Result<std::filesystem::path> data_dir_{std::filesystem::path{}};
+  // Unscripted: a fresh folder name under the temporary directory, removed
+  // with the shell.
+  Result<std::filesystem::path> data_dir_;
+  std::filesystem::path owned_data_dir_;
   std::optional<std::string> tray_failure_, shortcuts_failure_;
+  std::vector<Shortcut> owned_elsewhere_;
   std::map<uint64_t, std::shared_ptr<MemoryChannel>> channels_;
   uint64_t next_channel_ = 1;
+  bool built_ = false;
+
+  Result<std::shared_ptr<Channel>> open_channel(const Json& value);
 };
 
 }  // namespace sv::platform::memory

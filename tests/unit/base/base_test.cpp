@@ -1,6 +1,8 @@
 // Result, log and clock: the small pieces every module leans on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,9 +63,13 @@ TEST(Log, SinkReceivesWholeLinesAndCanBeRestored) {
     lines.emplace_back(t);
   });
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int i = 0; i < 4; ++i) threads.emplace_back([i] { log::line("line " + std::to_string(i)); });
   for (auto& t : threads) t.join();
   log::set_sink(previous);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3"}));
+  log::line("after restore");  // goes to standard error, not to the old sink
   EXPECT_EQ(lines.size(), 4u);
 }
 

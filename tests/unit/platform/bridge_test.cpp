@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@ TEST(Responder, FirstAnswerWinsAcrossThreads) {
   {
     Responder r(a.sink());
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int i = 0; i < 8; ++i) threads.emplace_back([&r, i] { r.resolve(Json(i)); });
     for (auto& t : threads) t.join();
     r.reject_text("late");
@@ -45,7 +47,7 @@ TEST(Responder, MovedFromDoesNothingAndMoveAssignDropsTheOldOne) {
   Answers first, second;
   Responder r(first.sink());
   Responder moved(std::move(r));
-  r.resolve_null();  // moved-from: ignored
+  r.resolve_null();  // NOLINT(bugprone-use-after-move): a moved-from responder ignores answers
   EXPECT_TRUE(first.got.empty());
   moved = Responder(second.sink());  // the replaced invocation still gets its error
   ASSERT_EQ(first.got.size(), 1u);

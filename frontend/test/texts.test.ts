@@ -1,0 +1,94 @@
+import { errorText } from "../src/errors";
+import { dictionaries, setUiLocale, uiLocale, uiText } from "../src/i18n";
+import { languageName, sortLanguages } from "../src/lang";
+import { freshPage } from "./mock-bridge";
+
+describe("uiText", () => {
+  const en = dictionaries.en;
+  const vi = dictionaries.vi;
+
+  it.each([
+    // platform, locale, key, params, expected
+    ["linux", "en", "settings.trayHint", undefined, en["settings.trayHint@win"]],
+    ["linux", "vi", "settings.trayHint", undefined, vi["settings.trayHint@win"]],
+    ["macos", "en", "settings.trayHint", undefined, en["settings.trayHint"]],
+    ["windows", "en", "popup.noSelectionHint", undefined, "Select text in any app, then press Ctrl+Shift+1."],
+    ["linux", "en", "settings.doubleCopy", undefined, "Press Ctrl+C twice to translate"],
+    ["macos", "en", "settings.doubleCopy", undefined, "Press ⌘C twice to translate"],
+    ["linux", "en", "settings.usage", { used: "3", limit: "50" }, "3/50 used today"],
+    ["linux", "en", "settings.usage", undefined, "{used}/{limit} used today"],
+    ["linux", "en", "settings.usage", { used: 3 }, "3/{limit} used today"],
+    // A value is neither rewritten nor filled in again.
+    ["linux", "en", "settings.usage", { used: "⌘{limit}", limit: "50" }, "⌘{limit}/50 used today"],
+    ["linux", "en", "error.unknown_model", undefined, "error.unknown_model"],
+    ["linux", "en", "constructor", undefined, "constructor"],
+  ] as const)("%s %s %s %j", async (platform, locale, key, params, expected) => {
+    await freshPage("main", platform);
+    setUiLocale(locale);
+    expect(uiText(key, params)).toBe(expected);
+  });
+
+  it("falls back from the locale to English to the key", async () => {
+    await freshPage();
+    setUiLocale("vi");
+    const onlyEnglish = Object.keys(en).find((k) => !(k in vi));
+    if (onlyEnglish) expect(uiText(onlyEnglish)).toBe(en[onlyEnglish]);
+    expect(uiText("nowhere.key")).toBe("nowhere.key");
+  });
+});
+
+describe("setUiLocale", () => {
+  it.each(["fr", "toString", "", 7])("ignores %j", async (code) => {
+    await freshPage();
+    setUiLocale("vi");
+    setUiLocale(code);
+    expect(uiLocale()).toBe("vi");
+    expect(document.documentElement.lang).toBe("vi");
+  });
+
+  it("switches the texts and the document language", async () => {
+    await freshPage();
+    setUiLocale("vi");
+    expect(document.documentElement.lang).toBe("vi");
+    expect(uiText("error.network")).toBe(dictionaries.vi["error.network"]);
+  });
+});
+
+describe("error text", () => {
+  it.each([
+    ["network", "error.network"],
+    ["unauthorized", "error.generic"],
+    ["internal", "error.generic"],
+  ])("%s shows %s", async (code, key) => {
+    await freshPage();
+    expect(errorText(code)).toBe(dictionaries.en[key]);
+  });
+});
+
+describe("language names", () => {
+  it("names a code in the interface locale and upper-cases its first letter", async () => {
+    await freshPage();
+    expect(languageName("de")).toBe("German");
+    setUiLocale("vi");
+    expect(languageName("de")).toBe("Tiếng Đức");
+    // No name: the code itself, first letter upper-cased.
+    expect(languageName("xx")).toBe("Xx");
+  });
+
+  it("keeps a code the service refuses unchanged", async () => {
+    await freshPage();
+    expect(languageName("not a code")).toBe("not a code");
+  });
+
+  it("sorts by name with the interface locale's collation", async () => {
+    await freshPage();
+    setUiLocale("vi");
+    // Code-unit order would put "Tiếng Ý" (it) before "Tiếng Đức" (de).
+    expect(sortLanguages(["it", "de", "en"])).toEqual(["en", "de", "it"]);
+    setUiLocale("en");
+    expect(sortLanguages(["it", "de", "en"])).toEqual(["en", "de", "it"]);
+    const codes = ["vi", "ja"];
+    sortLanguages(codes);
+    expect(codes).toEqual(["vi", "ja"]);
+  });
+});
