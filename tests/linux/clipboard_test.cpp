@@ -49,6 +49,7 @@ class ClipboardTest : public ::testing::Test {
     auto child = std::make_unique<Child>(
         std::vector<std::string>{"xclip", "-quiet", "-selection", selection, "-t", target, "-i", file});
     EXPECT_TRUE(wait_until([&] {
+      if (selections->owned_now(which)) return false;
       auto offered = selections->targets(which);
       return offered && std::find(offered->begin(), offered->end(), target) != offered->end();
     })) << "xclip did not take the selection";
