@@ -126,6 +126,7 @@ TEST_F(DesktopTest, KeysPointerAndButtonsAsTheServerSeesThem) {
   EXPECT_EQ(input->mouse_buttons(), uint32_t(kRightButton));
   run({"xdotool", "mouseup", "3"});
   EXPECT_EQ(input->mouse_buttons(), 0u);
+  run({"xdotool", "key", "Escape"});  // closes the menu the window manager opens on a right click
 
   auto idle = input->idle_time();
   ASSERT_TRUE(idle) << idle.error();

@@ -47,6 +47,13 @@ void X11Input::send_keys(const std::vector<KeyStroke>& strokes) {
   });
 }
 
+bool X11Input::can_send_keys() {
+  return x_->with([](XConnection& x) {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    return XTestQueryExtension(x.display(), &event_base, &error_base, &major, &minor) == True;
+  });
+}
+
 bool X11Input::is_key_down(KeyName key) {
   return x_->with([&](XConnection& x) {
     char keys[32] = {};

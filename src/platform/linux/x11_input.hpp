@@ -13,6 +13,7 @@ class X11Input final : public Input {
  public:
   explicit X11Input(std::shared_ptr<SharedConnection> x) : x_(std::move(x)) {}
   void send_keys(const std::vector<KeyStroke>& strokes) override;
+  bool can_send_keys() override;
   bool is_key_down(KeyName key) override;
   uint32_t mouse_buttons() override;
   Result<PointerPosition> pointer_position() override;
