@@ -69,6 +69,15 @@ struct AppState {
   // Copies of the interface locale and the settings, taken under their locks.
   std::string locale_copy();
   Settings settings_copy();
+
+  // Changes the settings record and saves it, both under the settings lock.
+  // A failed save leaves the change in memory; the next save stores it.
+  template <class Change>
+  Status change_settings(Change&& change) {
+    std::lock_guard lock(settings_mu);
+    change(settings);
+    return save_settings(data_dir, settings);
+  }
 };
 
 }  // namespace sv::app

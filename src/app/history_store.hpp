@@ -2,6 +2,7 @@
 // The history database "history.sqlite3": finished results, newest first.
 // Thread-safe: one lock (the history lock) guards the connection.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,7 +45,10 @@ class HistoryStore {
 // Opens "history.sqlite3" in the data directory (created if needed); when the
 // file cannot be opened or prepared, writes "Không mở được lịch sử: " and the
 // error to standard error and opens an in-memory database. Fails only when
-// the in-memory database fails too.
-Result<std::unique_ptr<HistoryStore>> open_history(const std::filesystem::path& data_dir, Clock& clock);
+// the in-memory database fails too. A statement that finds the file locked by
+// another program retries for `busy_timeout`.
+Result<std::unique_ptr<HistoryStore>> open_history(
+    const std::filesystem::path& data_dir, Clock& clock,
+    std::chrono::milliseconds busy_timeout = std::chrono::seconds(5));
 
 }  // namespace sv::app

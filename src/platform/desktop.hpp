@@ -73,6 +73,9 @@ class Input {
   virtual ~Input() = default;
   // Sends the strokes as one synthesized sequence; returns at once.
   virtual void send_keys(const std::vector<KeyStroke>& strokes) = 0;
+  // Whether synthesized keys can reach other programs at all (false when
+  // the display offers no input synthesis); the popup's replace reports it.
+  virtual bool can_send_keys() { return true; }
   // Whether the key is physically down now.
   virtual bool is_key_down(KeyName key) = 0;
   // Buttons held now (MouseButton bits).

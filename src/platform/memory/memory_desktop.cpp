@@ -177,10 +177,21 @@ void MemoryInput::send_keys(const std::vector<KeyStroke>& strokes) {
   std::function<void(const std::vector<KeyStroke>&)> reaction;
   {
     std::lock_guard lock(mu_);
+    if (!synthesis_) return;
     sent_.push_back(strokes);
     reaction = reaction_;
   }
   if (reaction) reaction(strokes);
+}
+
+bool MemoryInput::can_send_keys() {
+  std::lock_guard lock(mu_);
+  return synthesis_;
+}
+
+void MemoryInput::script_key_synthesis(bool available) {
+  std::lock_guard lock(mu_);
+  synthesis_ = available;
 }
 
 bool MemoryInput::is_key_down(KeyName key) {

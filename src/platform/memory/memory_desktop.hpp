@@ -76,12 +76,15 @@ class MemoryClipboard final : public Clipboard {
 class MemoryInput final : public Input {
  public:
   void send_keys(const std::vector<KeyStroke>& strokes) override;
+  bool can_send_keys() override;
   bool is_key_down(KeyName key) override;
   uint32_t mouse_buttons() override;
   Result<PointerPosition> pointer_position() override;
   Result<std::chrono::milliseconds> idle_time() override;
 
   void script_key_down(KeyName key, bool down);
+  // Without synthesis, send_keys records nothing and reaches no program.
+  void script_key_synthesis(bool available);
   void script_buttons(uint32_t buttons);
   void script_pointer(std::optional<PointerPosition> p);
   void script_idle(std::chrono::milliseconds idle);
@@ -93,6 +96,7 @@ class MemoryInput final : public Input {
  private:
   mutable std::mutex mu_;
   std::set<KeyName> down_;
+  bool synthesis_ = true;
   uint32_t buttons_ = 0;
   std::optional<PointerPosition> pointer_ = PointerPosition{100, 100};
   std::chrono::milliseconds idle_{0};

@@ -77,6 +77,12 @@ TEST(MemoryInput, KeyReactionScriptsTheForegroundProgram) {
   d.clock.sleep_for(50ms);
   EXPECT_EQ(*d.clipboard.read_text(), "selected words");
   EXPECT_EQ(d.input.sent().size(), 1u);
+
+  // A display without input synthesis: the keys reach no program.
+  d.input.script_key_synthesis(false);
+  EXPECT_FALSE(d.input.can_send_keys());
+  d.input.send_keys(ctrl_c);
+  EXPECT_EQ(d.input.sent().size(), 1u);
 }
 
 TEST(MemoryScreenText, MarkedRegionLandsOnTheClipboardAndCancelChangesNothing) {

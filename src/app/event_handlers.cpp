@@ -1,0 +1,45 @@
+#include "app/event_handlers.hpp"
+
+#include "app/app.hpp"
+#include "app/app_state.hpp"
+#include "capture/services.hpp"
+
+namespace sv::app {
+
+void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state) {
+  if (state != platform::ShortcutState::Pressed) return;
+  if (shortcut == kTranslateSelectionShortcut) {
+    capture::start_selection_translation(app);
+  } else if (shortcut == kTranslateScreenShortcut) {
+    capture::start_screen_translation(app);
+  } else if (shortcut == kEscapeShortcut) {
+    capture::dismiss_popup(app);
+  }
+}
+
+void on_window_event(App& app, platform::Window& window, platform::WindowEvent& event) {
+  const bool is_popup = window.label() == "popup";
+  switch (event.kind) {
+    case platform::WindowEventKind::CloseRequested:
+      event.prevent_close = true;
+      // A plain hide would leave the popup marked shown and Escape grabbed
+      // from every other program.
+      if (is_popup && app.try_state()) {
+        capture::dismiss_popup(app);
+      } else {
+        (void)window.hide();
+      }
+      break;
+    case platform::WindowEventKind::FocusLost:
+      if (is_popup) {
+        auto state = app.try_state();
+        if (state && state->popup.visible.load() && !state->popup.pinned.load()) capture::dismiss_popup(app);
+      }
+      break;
+    case platform::WindowEventKind::FocusGained:
+    case platform::WindowEventKind::Other:
+      break;
+  }
+}
+
+}  // namespace sv::app

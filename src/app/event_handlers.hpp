@@ -1,0 +1,24 @@
+#pragma once
+// The global shortcuts and the window-event hook.
+
+#include "platform/shell.hpp"
+
+namespace sv::app {
+
+class App;
+
+inline constexpr platform::Shortcut kTranslateSelectionShortcut{platform::kShift | platform::kCtrl,
+                                                                platform::Key::Digit1};
+inline constexpr platform::Shortcut kTranslateScreenShortcut{platform::kShift | platform::kCtrl,
+                                                             platform::Key::Digit2};
+inline constexpr platform::Shortcut kEscapeShortcut{0, platform::Key::Escape};
+
+// Presses only; the modifier set and the key must match exactly.
+void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
+
+// Windows are never destroyed by a close request: they are hidden (the popup
+// dismissed, so its Escape grab goes with it). The unpinned, shown popup is
+// dismissed when it loses the focus.
+void on_window_event(App& app, platform::Window& window, platform::WindowEvent& event);
+
+}  // namespace sv::app

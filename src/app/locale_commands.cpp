@@ -1,0 +1,61 @@
+#include "app/locale_commands.hpp"
+
+#include "app/app.hpp"
+#include "app/app_state.hpp"
+#include "app/commands.hpp"
+#include "app/tray_menu.hpp"
+#include "providers/languages.hpp"
+
+namespace sv::app {
+
+namespace {
+
+void get_locale(App& app, platform::Invocation& inv) { inv.reply.resolve(Json(app.state().locale_copy())); }
+
+void set_locale(App& app, platform::Invocation& inv) {
+  auto locale = Args(inv).string("locale");
+  if (!arg_ok(inv, locale)) return;
+  if (*locale != "vi" && *locale != "en") {
+    inv.reply.reject_text("unsupported locale: " + *locale);
+    return;
+  }
+  AppState& state = app.state();
+  auto saved = state.change_settings([&](Settings& s) { s.ui_locale = *locale; });
+  if (!saved) {
+    inv.reply.reject_text(saved.error());
+    return;
+  }
+  {
+    std::lock_guard lock(state.locale_mu);
+    state.ui_locale = *locale;
+  }
+  if (auto tray = main_tray(app)) {
+    auto set = tray->set_menu(build_tray_menu(app, *locale));
+    if (!set) {
+      inv.reply.reject_text(set.error());
+      return;
+    }
+  }
+  auto emitted = app.shell().emit_all("locale-changed", dump_compact(Json(*locale)));
+  if (!emitted) {
+    inv.reply.reject_text(emitted.error());
+    return;
+  }
+  inv.reply.resolve_null();
+}
+
+void list_languages(App&, platform::Invocation& inv) {
+  Json codes = Json::array();
+  for (const auto& lang : providers::language_table()) codes.push_back(std::string(lang.code));
+  inv.reply.resolve(codes);
+}
+
+}  // namespace
+
+void register_locale_commands(CommandTable& table) {
+  table.add_sync("get_locale", get_locale);
+  table.add_sync("set_locale", set_locale);
+  table.add_sync("list_languages", list_languages);
+}
+
+}  // namespace sv::app

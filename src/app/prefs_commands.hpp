@@ -1,0 +1,22 @@
+#pragma once
+// The preference commands and what a preferences record does to the running
+// program: the main window's theme, the double-copy switch, the bubble.
+
+#include "app/prefs.hpp"
+#include "capture/popup_state.hpp"
+
+namespace sv::app {
+
+class App;
+class CommandTable;
+
+// Themes the window "main" only; nothing when it does not exist.
+void apply_theme(App& app, Theme theme);
+
+// The bubble's settings taken from a preferences record.
+void apply_bubble_settings(capture::BubbleState& bubble, const Prefs& prefs);
+
+// get_prefs, set_prefs.
+void register_prefs_commands(CommandTable& table);
+
+}  // namespace sv::app

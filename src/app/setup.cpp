@@ -1,0 +1,180 @@
+#include "app/setup.hpp"
+
+#include <utility>
+
+#include "app/app.hpp"
+#include "app/app_state.hpp"
+#include "app/commands.hpp"
+#include "app/deep_links.hpp"
+#include "app/event_handlers.hpp"
+#include "app/prefs_commands.hpp"
+#include "app/private_files.hpp"
+#include "app/tray_menu.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "capture/services.hpp"
+#include "updater/update_service.hpp"
+
+namespace sv::app {
+
+namespace {
+
+constexpr size_t kWatcherStack = 2 * 1024 * 1024;
+
+// Environment names such as "vi_VN.UTF-8" or "sr@latin" carry a codeset and a
+// modifier that Windows-style names do not.
+std::string primary_language(std::string_view name) {
+  auto cut = name.find_first_of("-_.@");
+  return text::ascii_lower(name.substr(0, cut));
+}
+
+// What the steps before the state hand to the steps after it.
+struct Startup {
+  std::filesystem::path data_dir;
+  Settings settings;
+  std::string locale;
+  Prefs working_prefs;
+  std::string cloud_base_url;
+  std::unique_ptr<HistoryStore> history;
+};
+
+Status create_tray(App& app, const Startup& s) {
+  auto tray = app.shell().create_tray(main_tray_spec(app, s.locale));
+  if (!tray) return err(std::move(tray).error());
+  return ok();
+}
+
+std::string builtin_cloud_url(const App& app) {
+  return app.options().builtin_cloud_url.empty() ? std::string(SV_CLOUD_BASE_URL)
+                                                 : app.options().builtin_cloud_url;
+}
+
+Status open_history_store(App& app, Startup& s) {
+  auto history = open_history(s.data_dir, app.clock());
+  if (!history) return err(std::move(history).error());
+  s.history = std::move(history).value();
+  return ok();
+}
+
+std::shared_ptr<AppState> build_state(Startup& s) {
+  auto state = std::make_shared<AppState>();
+  state->data_dir = s.data_dir;
+  state->cloud_base_url = s.cloud_base_url;
+  state->settings = std::move(s.settings);
+  state->ui_locale = s.locale;
+  state->history = std::move(s.history);
+  state->double_copy_enabled->store(s.working_prefs.double_copy);
+  apply_bubble_settings(state->bubble, s.working_prefs);
+  return state;
+}
+
+Status add_shortcuts(App& app) {
+  auto shortcuts = app.shell().add_global_shortcuts(
+      [&app](const platform::Shortcut& shortcut, platform::ShortcutState state) {
+        on_global_shortcut(app, shortcut, state);
+      });
+  if (!shortcuts) return err(std::move(shortcuts).error());
+  app.set_shortcuts(*shortcuts);
+  const std::pair<platform::Shortcut, const char*> startup_shortcuts[] = {
+      {kTranslateSelectionShortcut, "⇧⌘1"},
+      {kTranslateScreenShortcut, "⇧⌘2"},
+  };
+  for (const auto& [shortcut, label] : startup_shortcuts) {
+    auto registered = (*shortcuts)->register_shortcut(shortcut);
+    if (!registered) {
+      log::line("Không đăng ký được phím tắt " + std::string(label) + ": " + registered.error());
+    }
+  }
+  return ok();
+}
+
+Status start_watchers(App& app) {
+  auto* system = app.desktop().system;
+  auto clipboard =
+      system->spawn_thread("clipboard-watch", kWatcherStack, [&app] { capture::clipboard_watch_loop(app); });
+  if (!clipboard) return err("không tạo được luồng theo dõi clipboard: " + clipboard.error());
+  auto bubble =
+      system->spawn_thread("bubble-watch", kWatcherStack, [&app] { capture::bubble_watch_loop(app); });
+  if (!bubble) return err("không tạo được luồng theo dõi bubble: " + bubble.error());
+  return ok();
+}
+
+void connect_deep_links(App& app) {
+  auto& links = app.shell().deep_links();
+  links.listen([&app](const std::string& payload) { on_deep_link_event(app, payload); });
+  auto urls = links.current_urls();
+  if (urls && !urls->empty()) handle_deep_links(app, *urls);
+}
+
+void apply_stored_theme(App& app) {
+  Theme theme = Theme::System;
+  {
+    AppState& state = app.state();
+    std::lock_guard lock(state.settings_mu);
+    if (state.settings.prefs) theme = state.settings.prefs->theme;
+  }
+  apply_theme(app, theme);
+}
+
+}  // namespace
+
+std::string pick_interface_locale(const std::optional<std::string>& stored,
+                                  const std::vector<std::string>& preferred) {
+  if (stored && (*stored == "vi" || *stored == "en")) return *stored;
+  if (!preferred.empty() && primary_language(preferred.front()) == "vi") return "vi";
+  return "en";
+}
+
+std::string cloud_base_address(const std::optional<std::string>& env_value, std::string_view builtin) {
+  // A value copied with a line break or blanks around it would otherwise
+  // give an address every request fails on.
+  std::string_view address = builtin;
+  if (env_value && !text::is_blank(*env_value)) address = text::trim(*env_value);
+  while (!address.empty() && address.back() == '/') address.remove_suffix(1);
+  return std::string(address);
+}
+
+Status setup(App& app) {
+  auto& shell = app.shell();
+  auto* system = app.desktop().system;
+  Startup s;
+
+  auto data_dir = shell.app_data_dir();
+  if (!data_dir) return err(std::move(data_dir).error());
+  s.data_dir = std::move(*data_dir);
+  // Saves and the history report a folder that cannot be made.
+  (void)ensure_private_dir(s.data_dir);
+
+  s.settings = load_settings(s.data_dir);
+  const bool onboarding_done = s.settings.onboarding_done;
+  s.locale = pick_interface_locale(s.settings.ui_locale, system->preferred_ui_languages());
+  SV_TRY(create_tray(app, s));
+
+  app.register_pending_update(updater::new_pending_update_slot());
+  updater::start_update_check(app);
+
+  s.working_prefs = s.settings.prefs ? *s.settings.prefs : default_prefs(s.locale);
+  s.cloud_base_url = cloud_base_address(system->env("SV_SERVER_URL"), builtin_cloud_url(app));
+  SV_TRY(open_history_store(app, s));
+
+  app.register_state(build_state(s));
+
+  SV_TRY(add_shortcuts(app));
+  SV_TRY(start_watchers(app));
+  connect_deep_links(app);
+  apply_stored_theme(app);
+  if (!onboarding_done) capture::show_main_window(app);
+  return ok();
+}
+
+platform::ShellCallbacks make_shell_callbacks(App& app) {
+  platform::ShellCallbacks callbacks;
+  callbacks.setup = [&app] { return setup(app); };
+  callbacks.window_event = [&app](platform::Window& window, platform::WindowEvent& event) {
+    on_window_event(app, window, event);
+  };
+  callbacks.command = [&app](platform::Invocation& inv) { return command_table().dispatch(app, inv); };
+  return callbacks;
+}
+
+}  // namespace sv::app

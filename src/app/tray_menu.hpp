@@ -1,0 +1,33 @@
+#pragma once
+// The tray icon "main-tray" and its menu.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "platform/shell.hpp"
+
+namespace sv::app {
+
+class App;
+
+inline constexpr std::string_view kMainTrayId = "main-tray";
+
+// The menu in `locale`, with the install item while `pending_version` is set.
+platform::Menu tray_menu(std::string_view locale, const std::optional<std::string>& pending_version);
+// The same, with the version of the update waiting in the application's slot.
+platform::Menu build_tray_menu(App& app, std::string_view locale);
+
+// Null when the icon does not exist.
+std::shared_ptr<platform::TrayIcon> main_tray(App& app);
+
+// The icon's description for the shell, with its handlers bound to `app`.
+platform::TrayIconSpec main_tray_spec(App& app, std::string_view locale);
+
+// Rebuilds the icon's menu in the interface locale in force ("en" while the
+// application state is not registered yet). No icon: nothing to do.
+Status refresh_tray_menu(App& app);
+
+}  // namespace sv::app

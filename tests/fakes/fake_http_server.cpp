@@ -1,0 +1,240 @@
+#include "fakes/fake_http_server.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <stdexcept>
+
+#include <httplib.h>
+
+namespace sv::fakes {
+
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// httplib adds these to the request's headers; the client never sent them.
+bool is_pseudo_header(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+RecordedRequest record(const httplib::Request& req) {
+  RecordedRequest rec;
+  rec.method = req.method;
+  rec.path = req.path;
+  if (size_t q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
+  for (const auto& [name, value] : req.headers) {
+    if (!is_pseudo_header(name)) rec.headers.emplace_back(name, value);
+  }
+  rec.body = req.body;
+  rec.client_port = req.remote_port;
+  return rec;
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (ascii_iequals(n, name)) return v;
+  }
+  return std::nullopt;
+}
+
+Reply text_reply(int status, std::string body, std::string content_type) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.content_type = std::move(content_type);
+  return r;
+}
+
+Reply redirect_reply(int status, std::string location) {
+  Reply r;
+  r.status = status;
+  r.headers.emplace_back("Location", std::move(location));
+  return r;
+}
+
+Reply event_stream(std::vector<std::string> events, std::chrono::milliseconds gap) {
+  Reply r;
+  r.content_type = "text/event-stream";
+  r.streamed = true;
+  for (auto& e : events) r.pieces.push_back({std::move(e), gap});
+  return r;
+}
+
+TlsFiles loopback_tls_files() {
+  const std::string dir = SV_FAKES_TLS_DIR;
+  return {dir + "/cert.pem", dir + "/key.pem"};
+}
+
+FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) { start(); }
+
+FakeHttpServer::FakeHttpServer(const TlsFiles& tls)
+    : server_(std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str())), tls_(true) {
+  if (!server_->is_valid()) throw std::runtime_error("fake server: cannot load the TLS files");
+  start();
+}
+
+FakeHttpServer::~FakeHttpServer() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string FakeHttpServer::url() const {
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeHttpServer::start() {
+  // A client that goes away mid-body must not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
+  server_->set_tcp_nodelay(true);
+
+  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest rec = record(req);
+    {
+      std::lock_guard lock(mu_);
+      requests_.push_back(rec);
+      client_ports_.insert(rec.client_port);
+    }
+    cv_.notify_all();
+
+    auto reply = std::make_shared<Reply>(reply_for(rec));
+    if (reply->stall_before_head && !wait_released()) {
+      res.status = 503;
+      return;
+    }
+    res.status = reply->status;
+    for (const auto& [name, value] : reply->headers) res.set_header(name, value);
+
+    if (reply->huge_body_bytes > 0) {
+      res.set_content_provider(reply->huge_body_bytes, reply->content_type,
+                               [](size_t, size_t length, httplib::DataSink& sink) {
+                                 static const std::string block(64 * 1024, 'x');
+                                 return sink.write(block.data(), std::min(length, block.size()));
+                               });
+    } else if (reply->streamed) {
+      res.set_chunked_content_provider(reply->content_type, [this, reply](size_t, httplib::DataSink& sink) {
+        for (const auto& piece : reply->pieces) {
+          if (piece.delay.count() > 0) {
+            std::unique_lock lock(mu_);
+            if (cv_.wait_for(lock, piece.delay, [this] { return stopping_; })) return false;
+          }
+          if (!sink.write(piece.bytes.data(), piece.bytes.size())) {
+            std::lock_guard lock(mu_);
+            ++client_aborts_;
+            cv_.notify_all();
+            return false;
+          }
+        }
+        switch (reply->then) {
+          case Reply::Then::Drop:
+            return false;
+          case Reply::Then::Stall:
+            if (!wait_released()) return false;
+            break;
+          case Reply::Then::Finish:
+            break;
+        }
+        sink.done();
+        return true;
+      });
+    } else {
+      res.set_content(reply->body, reply->content_type);
+    }
+  };
+  server_->Get(".*", handle);
+  server_->Post(".*", handle);
+
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only works once the accept loop runs.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FakeHttpServer::on(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard lock(mu_);
+  handlers_[{method, path}] = std::move(handler);
+}
+
+void FakeHttpServer::on(const std::string& method, const std::string& path, Reply reply) {
+  on(method, path, [reply = std::move(reply)](const RecordedRequest&) { return reply; });
+}
+
+void FakeHttpServer::queue(const std::string& method, const std::string& path, Reply reply) {
+  std::lock_guard lock(mu_);
+  queued_[{method, path}].push_back(std::move(reply));
+}
+
+Reply FakeHttpServer::reply_for(const RecordedRequest& request) {
+  Handler handler;
+  {
+    std::lock_guard lock(mu_);
+    auto key = std::make_pair(request.method, request.path);
+    if (auto q = queued_.find(key); q != queued_.end() && !q->second.empty()) {
+      Reply r = std::move(q->second.front());
+      q->second.pop_front();
+      return r;
+    }
+    if (auto h = handlers_.find(key); h != handlers_.end()) handler = h->second;
+  }
+  if (handler) return handler(request);
+  return text_reply(404, "", "text/plain");
+}
+
+bool FakeHttpServer::wait_released() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return released_ || stopping_; });
+  return !stopping_;
+}
+
+void FakeHttpServer::release() {
+  {
+    std::lock_guard lock(mu_);
+    released_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::vector<RecordedRequest> FakeHttpServer::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+size_t FakeHttpServer::request_count() const {
+  std::lock_guard lock(mu_);
+  return requests_.size();
+}
+
+size_t FakeHttpServer::connection_count() const {
+  std::lock_guard lock(mu_);
+  return client_ports_.size();
+}
+
+size_t FakeHttpServer::client_aborts() const {
+  std::lock_guard lock(mu_);
+  return client_aborts_;
+}
+
+bool FakeHttpServer::wait_for_requests(size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+}
+
+bool FakeHttpServer::wait_for_client_aborts(size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return client_aborts_ >= n; });
+}
+
+}  // namespace sv::fakes
