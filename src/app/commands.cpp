@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ai_commands.hpp"
 #include "app/app.hpp"
 #include "app/general_commands.hpp"
 #include "app/history_commands.hpp"
@@ -103,6 +104,7 @@ const CommandTable& command_table() {
     register_prefs_commands(t);
     register_general_commands(t);
     register_history_commands(t);
+    register_ai_commands(t);
     return t;
   }();
   return table;

@@ -13,6 +13,8 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/services.hpp"
+#include "providers/http_client.hpp"
+#include "providers/result_cache.hpp"
 #include "updater/update_service.hpp"
 
 namespace sv::app {
@@ -35,7 +37,10 @@ struct Startup {
   std::string locale;
   Prefs working_prefs;
   std::string cloud_base_url;
+  std::shared_ptr<providers::HttpClient> cloud_http;
   std::unique_ptr<HistoryStore> history;
+  std::shared_ptr<providers::ResultCache> cache;
+  std::shared_ptr<providers::HttpClient> provider_http;
 };
 
 Status create_tray(App& app, const Startup& s) {
@@ -47,6 +52,29 @@ Status create_tray(App& app, const Startup& s) {
 std::string builtin_cloud_url(const App& app) {
   return app.options().builtin_cloud_url.empty() ? std::string(SV_CLOUD_BASE_URL)
                                                  : app.options().builtin_cloud_url;
+}
+
+Result<std::shared_ptr<providers::HttpClient>> make_http_client(const providers::HttpClientOptions& options) {
+  auto client = providers::HttpClient::create(options);
+  if (!client) return err("tạo HTTP client: " + client.error());
+  return std::move(*client);
+}
+
+providers::HttpClientOptions cloud_http_options(const AppOptions& o) {
+  providers::HttpClientOptions h;
+  h.connect_timeout = o.cloud_connect_timeout;
+  h.keepalive = o.cloud_keepalive;
+  h.idle_timeout = o.cloud_idle_timeout;
+  h.ca_file = o.ca_file;
+  return h;
+}
+
+providers::HttpClientOptions provider_http_options(const AppOptions& o) {
+  providers::HttpClientOptions h;
+  h.connect_timeout = o.provider_connect_timeout;
+  h.request_timeout = o.provider_request_timeout;
+  h.ca_file = o.ca_file;
+  return h;
 }
 
 Status open_history_store(App& app, Startup& s) {
@@ -62,7 +90,10 @@ std::shared_ptr<AppState> build_state(Startup& s) {
   state->cloud_base_url = s.cloud_base_url;
   state->settings = std::move(s.settings);
   state->ui_locale = s.locale;
+  state->cloud_http = std::move(s.cloud_http);
+  state->provider_http = std::move(s.provider_http);
   state->history = std::move(s.history);
+  state->cache = std::move(s.cache);
   state->double_copy_enabled->store(s.working_prefs.double_copy);
   apply_bubble_settings(state->bubble, s.working_prefs);
   return state;
@@ -155,7 +186,10 @@ Status setup(App& app) {
 
   s.working_prefs = s.settings.prefs ? *s.settings.prefs : default_prefs(s.locale);
   s.cloud_base_url = cloud_base_address(system->env("SV_SERVER_URL"), builtin_cloud_url(app));
+  SV_TRY_ASSIGN(s.cloud_http, make_http_client(cloud_http_options(app.options())));
   SV_TRY(open_history_store(app, s));
+  s.cache = providers::new_result_cache();
+  SV_TRY_ASSIGN(s.provider_http, make_http_client(provider_http_options(app.options())));
 
   app.register_state(build_state(s));
 
