@@ -12,6 +12,7 @@
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
 #include "base/log.hpp"
+#include "capture/popup_commands.hpp"
 
 namespace sv::app {
 
@@ -104,6 +105,7 @@ const CommandTable& command_table() {
     register_prefs_commands(t);
     register_general_commands(t);
     register_history_commands(t);
+    capture::register_popup_commands(t);
     register_ai_commands(t);
     return t;
   }();

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <system_error>
 
+#include "app/private_files.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 
@@ -255,10 +255,8 @@ Json encode_history_entry(const HistoryEntry& e) {
 
 Result<std::unique_ptr<HistoryStore>> open_history(const std::filesystem::path& data_dir, Clock& clock,
                                                    std::chrono::milliseconds busy_timeout) {
-  std::error_code ec;
-  if (std::filesystem::create_directories(data_dir, ec)) {
-    std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, ec);
-  }
+  // A folder that cannot be made shows as a file that cannot be opened.
+  (void)ensure_private_dir(data_dir);
   const std::filesystem::path path = data_dir / "history.sqlite3";
   create_private_file(path);
 

@@ -4,12 +4,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
 
-#include "base/log.hpp"
 #include "platform/memory/memory_desktop.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sv::app {
 namespace {
@@ -19,18 +18,7 @@ using platform::memory::ManualClock;
 
 class History : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sv-history-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    dir = root / "data";
-    previous_sink = log::set_sink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  void TearDown() override {
-    log::set_sink(previous_sink);
-    store.reset();
-    fs::remove_all(root);
-  }
+  void TearDown() override { store.reset(); }
 
   void open() {
     store.reset();
@@ -74,11 +62,11 @@ class History : public ::testing::Test {
     return rows.ok() ? *rows : std::vector<HistoryEntry>{};
   }
 
-  fs::path root, dir;
+  sv::testing::TempDir root;
+  fs::path dir = root / "data";
+  sv::testing::LogCapture log;
   ManualClock clock;
   std::unique_ptr<HistoryStore> store;
-  std::vector<std::string> lines;
-  log::Sink previous_sink;
 };
 
 TEST_F(History, RepeatedRequestRefreshesItsRowAndMovesItToTheTop) {
@@ -188,13 +176,14 @@ TEST_F(History, FileIsPrivateAndKeepsItsRowsAcrossRuns) {
 
   open();
   ASSERT_EQ(list().size(), 1u);
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(History, FileThatIsNotADatabaseFallsBackToMemory) {
   fs::create_directories(dir);
-  std::ofstream(dir / "history.sqlite3") << std::string(4096, 'x');
+  sv::testing::write_file(dir / "history.sqlite3", std::string(4096, 'x'));
   open();
+  auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Không mở được lịch sử: ", 0), 0u) << lines[0];
   EXPECT_TRUE(store->in_memory());
@@ -202,8 +191,7 @@ TEST_F(History, FileThatIsNotADatabaseFallsBackToMemory) {
   EXPECT_EQ(list().size(), 1u);
 
   // The broken file is left as it was.
-  std::ifstream in(dir / "history.sqlite3");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(4096, 'x'));
+  EXPECT_EQ(sv::testing::read_file(dir / "history.sqlite3"), std::string(4096, 'x'));
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Who may invoke what through the page bridge. Every page of our own scheme
+// may invoke every application command; the bridge's own operations (the
+// reserved names "sv|...") are granted one by one, and only to the three
+// windows of the application. A page from anywhere else may invoke nothing.
+
+#include <span>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace sv::config {
+
+// Names of the bridge's own operations start with this.
+inline constexpr std::string_view kBridgeOperationPrefix = "sv|";
+
+struct BridgeGrant {
+  std::string_view operation;  // "sv|listen"
+  std::string_view group;      // "events"
+};
+
+// The window labels the grants apply to, matched exactly.
+std::span<const std::string_view> granted_windows();
+// The bridge operations open to those windows.
+std::span<const BridgeGrant> bridge_grants();
+
+bool is_bridge_operation(std::string_view command);
+
+enum class PageOrigin {
+  Local,    // a page served from the application's embedded files
+  Foreign,  // any other address
+};
+
+// Succeeds when the invocation may run; otherwise fails with the refusal the
+// page receives, which names the command.
+Status check_invocation(std::string_view command, std::string_view window_label, PageOrigin origin);
+
+}  // namespace sv::config

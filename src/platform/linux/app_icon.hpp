@@ -1,0 +1,18 @@
+#pragma once
+// The program's icon, drawn at run time (the logo mark), and PNG files of
+// RGBA images for the tray host.
+
+#include <filesystem>
+
+#include "base/result.hpp"
+#include "platform/shell.hpp"
+
+namespace sv::platform::linux_desktop {
+
+// The logo mark as a square RGBA image of `size` pixels.
+RgbaImage draw_app_icon(int size);
+
+// Writes `image` as a PNG file, replacing what is there.
+Status write_png(const RgbaImage& image, const std::filesystem::path& file);
+
+}  // namespace sv::platform::linux_desktop

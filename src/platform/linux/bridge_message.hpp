@@ -1,0 +1,30 @@
+#pragma once
+// The bridge's wire texts: what a page posts ({"cmd", "args"}), the reply
+// envelope it receives, and the value a Channel argument turns into.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+
+namespace sv::platform::linux_desktop {
+
+struct BridgeMessage {
+  std::string cmd;
+  Json args = Json::object();
+};
+
+// Fails unless the text is one JSON object with a non-empty string "cmd"
+// and, when present, an object "args".
+Result<BridgeMessage> parse_bridge_message(std::string_view text);
+
+// {"ok":true,"value":<json>} or {"ok":false,"error":<json>}; an empty `json`
+// stands for null.
+std::string reply_envelope(bool ok, std::string_view json);
+
+// The id of a channel argument ({"__sv_channel": <id>}).
+Result<uint64_t> channel_argument_id(const Json& value);
+
+}  // namespace sv::platform::linux_desktop

@@ -1,0 +1,107 @@
+#include "platform/linux/bridge_script.hpp"
+
+#include "base/json.hpp"
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+// Invocations travel as JSON text, so a Channel turns into its toJSON form
+// on the way; replies come back as the text of {"ok", "value" | "error"}.
+constexpr std::string_view kBody = R"JS(
+  if (window.__SV__) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.sv;
+  const settle = (text) => {
+    let reply;
+    try {
+      reply = JSON.parse(text);
+    } catch (e) {
+      throw "the native side sent an unreadable reply";
+    }
+    if (reply.ok) return reply.value;
+    throw reply.error;
+  };
+  const invoke = (cmd, args) => {
+    if (!handler) return Promise.reject("the bridge is not available on this page");
+    let message;
+    try {
+      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject("the arguments of " + cmd + " cannot be sent");
+    }
+    return handler.postMessage(message).then(settle);
+  };
+  const channels = new Map();
+  let nextChannel = 1;
+  class Channel {
+    constructor() {
+      Object.defineProperty(this, "id", { value: nextChannel++, enumerable: true });
+      this.onmessage = () => {};
+      channels.set(this.id, this);
+    }
+    toJSON() {
+      return { __sv_channel: this.id };
+    }
+  }
+  const listeners = new Map();
+  const listen = (event, handler) =>
+    invoke("sv|listen", { event: String(event) }).then(() => {
+      const entry = { handler };
+      let set = listeners.get(event);
+      if (!set) {
+        set = new Set();
+        listeners.set(event, set);
+      }
+      set.add(entry);
+      return () => {
+        if (set.delete(entry)) invoke("sv|unlisten", { event: String(event) }).catch(() => {});
+      };
+    });
+  const report = (e) => setTimeout(() => { throw e; });
+  const bridge = {
+    label,
+    platform,
+    invoke,
+    Channel,
+    listen,
+    startDragging() {
+      invoke("sv|start_dragging").catch(() => {});
+    },
+    _event(name, payload) {
+      const set = listeners.get(name);
+      if (!set) return;
+      for (const entry of [...set]) {
+        try {
+          entry.handler(payload);
+        } catch (e) {
+          report(e);
+        }
+      }
+    },
+    _channel(id, message) {
+      const channel = channels.get(id);
+      if (!channel) return;
+      try {
+        channel.onmessage(message);
+      } catch (e) {
+        report(e);
+      }
+    },
+  };
+  Object.freeze(bridge);
+  Object.defineProperty(window, "__SV__", { value: bridge, writable: false, configurable: false, enumerable: false });
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view label, std::string_view platform) {
+  std::string script = "(() => {\n  const label = ";
+  script += dump_compact(Json(std::string(label)));
+  script += ";\n  const platform = ";
+  script += dump_compact(Json(std::string(platform)));
+  script += ";";
+  script += kBody;
+  script += "})();\n";
+  return script;
+}
+
+}  // namespace sv::platform::linux_desktop

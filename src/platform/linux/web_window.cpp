@@ -1,0 +1,573 @@
+#include "platform/linux/web_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "config/permissions.hpp"
+#include "platform/linux/bridge_message.hpp"
+#include "platform/linux/bridge_script.hpp"
+#include "platform/linux/gdk_monitors.hpp"
+#include "platform/linux/page_server.hpp"
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+constexpr const char* kHandlerName = "sv";
+constexpr std::string_view kPlatformName = "linux";
+
+const Status kGone = err("the window is gone");
+
+// A reply that WebKit holds open until we answer; released on the loop
+// thread whichever thread drops the last reference.
+struct OpenReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+std::shared_ptr<OpenReply> hold_reply(GtkLoop* loop, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto* open = new OpenReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
+  return std::shared_ptr<OpenReply>(open, [loop](OpenReply* p) {
+    auto release = [p] {
+      webkit_script_message_reply_unref(p->reply);
+      g_object_unref(p->context);
+      delete p;
+    };
+    if (loop->is_loop_thread())
+      release();
+    else
+      loop->post(release);
+  });
+}
+
+std::string valid_text(std::string text) {
+  if (text::is_valid_utf8(text)) return text;
+  return text::sanitize_utf8(text);
+}
+
+class PageChannel final : public Channel {
+ public:
+  PageChannel(std::weak_ptr<WebWindow> window, uint64_t generation, uint64_t id)
+      : window_(std::move(window)), generation_(generation), id_(id) {}
+  Status send(std::string json_text) override {
+    auto window = window_.lock();
+    if (!window) return kGone;
+    return window->post_channel_message(generation_, id_, std::move(json_text));
+  }
+
+ private:
+  std::weak_ptr<WebWindow> window_;
+  uint64_t generation_;
+  uint64_t id_;
+};
+
+// The initial dark preference of the desktop, so that Theme::System can
+// give it back.
+bool desktop_prefers_dark() {
+  static const bool initial = [] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark != FALSE;
+  }();
+  return initial;
+}
+
+// ---- GTK and WebKit signal trampolines ------------------------------------
+
+gboolean on_script_message_signal(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* s = jsc_value_to_string(value);
+    text = s ? s : "";
+    g_free(s);
+  }
+  static_cast<WebWindow*>(self)->on_script_message(text, reply, jsc_value_get_context(value));
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && is_local_page(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_mime_type_supported(response))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);  // never a download
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->on_load_committed();
+}
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;
+  log::line("Trang giao diện bị dừng bất ngờ; đang tải lại");
+  webkit_web_view_reload(view);
+  return TRUE;
+}
+
+gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer self) {
+  static_cast<WebWindow*>(self)->on_button(static_cast<int>(event->button), event->x_root, event->y_root,
+                                           event->time, event->type == GDK_BUTTON_PRESS);
+  return FALSE;  // the page still gets the click
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  return static_cast<WebWindow*>(self)->on_delete();
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->on_focus(true);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->on_focus(false);
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroyed(); }
+
+}  // namespace
+
+// ---- creation ---------------------------------------------------------------
+
+WebWindow::WebWindow(const config::WindowConfig& config, WindowServices& services)
+    : label_(config.label), config_(config), services_(services) {}
+
+std::shared_ptr<WebWindow> WebWindow::create(const config::WindowConfig& config, WindowServices& services,
+                                             WebKitWebView* related) {
+  std::shared_ptr<WebWindow> window(new WebWindow(config, services));
+  window->build(related);
+  return window;
+}
+
+WebWindow::~WebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_) {
+      g_signal_handlers_disconnect_by_data(view_, this);
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+    }
+    gtk_widget_destroy(window_);
+  }
+}
+
+void WebWindow::build(WebKitWebView* related) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::string script = bridge_script(label_, kPlatformName);
+  const char* allow[] = {"sorvane-ui://app/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::sv", G_CALLBACK(on_script_message_signal),
+                   this);
+
+  // Each view keeps a content manager of its own, so a message tells which
+  // window it came from; related views still share one web process.
+  GObject* object;
+  if (related) {
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                   content, "settings", services_.web_settings, "is-controlled-by-automation",
+                                   services_.automation ? TRUE : FALSE, nullptr));
+  } else {
+    object =
+        G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", services_.web_context,
+                              "user-content-manager", content, "settings", services_.web_settings,
+                              "is-controlled-by-automation", services_.automation ? TRUE : FALSE, nullptr));
+  }
+  g_object_unref(content);
+  view_ = WEBKIT_WEB_VIEW(object);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, config_.title.c_str());
+  gtk_window_set_default_size(w, static_cast<int>(std::lround(config_.width)),
+                              static_cast<int>(std::lround(config_.height)));
+  if (config_.min_width || config_.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(config_.min_width.value_or(0)));
+    hints.min_height = static_cast<int>(std::lround(config_.min_height.value_or(0)));
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (config_.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(w, config_.resizable);
+  gtk_window_set_decorated(w, config_.decorations);
+  gtk_window_set_keep_above(w, config_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, config_.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, config_.skip_taskbar);
+  if (config_.visible_on_all_workspaces) gtk_window_stick(w);
+  gtk_window_set_accept_focus(w, config_.focusable);
+  gtk_window_set_focus_on_map(w, config_.focusable && config_.focus_on_create);
+  if (config_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    if (visual && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(window_, visual);
+      gtk_widget_set_app_paintable(window_, TRUE);
+    }
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  if (!config_.resizable) {
+    // A window the user cannot resize takes its size from its content.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config_.width)),
+                                static_cast<int>(std::lround(config_.height)));
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  // Dropped files and links would otherwise navigate the view.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_event), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_event), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view_, page_address(config_.page).c_str());
+}
+
+// ---- signal handling --------------------------------------------------------
+
+void WebWindow::on_destroyed() {
+  gone_ = true;
+  window_ = nullptr;
+  view_ = nullptr;
+}
+
+void WebWindow::on_load_committed() {
+  uint64_t previous = page_generation_.fetch_add(1);
+  if (previous == 0) {
+    auto waiting = std::move(before_first_page_);
+    before_first_page_.clear();
+    for (auto& call : waiting) call();
+  }
+}
+
+void WebWindow::on_button(int button, double x_root, double y_root, uint32_t time, bool pressed) {
+  if (pressed) {
+    press_ = Press{button, x_root, y_root, time, true};
+  } else if (button == press_.button) {
+    press_.held = false;
+  }
+}
+
+bool WebWindow::on_delete() {
+  WindowEvent event{WindowEventKind::CloseRequested, false};
+  if (services_.window_event) services_.window_event(*this, event);
+  return event.prevent_close;
+}
+
+void WebWindow::on_focus(bool gained) {
+  WindowEvent event{gained ? WindowEventKind::FocusGained : WindowEventKind::FocusLost, false};
+  if (services_.window_event) services_.window_event(*this, event);
+  (void)emit("sv://window-focus", gained ? "true" : "false");
+}
+
+void WebWindow::on_script_message(const std::string& text, WebKitScriptMessageReply* reply,
+                                  JSCContext* js_context) {
+  auto open = hold_reply(services_.loop, reply, js_context);
+  GtkLoop* loop = services_.loop;
+  Responder responder([loop, open](bool ok, std::string json) {
+    std::string envelope = valid_text(reply_envelope(ok, json));
+    // Through the loop's queue, so a reply never overtakes the channel
+    // messages sent before it.
+    loop->post([open, envelope = std::move(envelope)] {
+      JSCValue* value = jsc_value_new_string(open->context, envelope.c_str());
+      webkit_script_message_reply_return_value(open->reply, value);
+      g_object_unref(value);
+    });
+  });
+
+  auto message = parse_bridge_message(text);
+  if (!message) {
+    responder.reject_text(message.error());
+    return;
+  }
+  // The page, not the message, says where the invocation comes from.
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  auto origin = uri && is_local_page(uri) ? config::PageOrigin::Local : config::PageOrigin::Foreign;
+  if (auto allowed = config::check_invocation(message->cmd, label_, origin); !allowed) {
+    responder.reject_text(allowed.error());
+    return;
+  }
+  if (config::is_bridge_operation(message->cmd)) {
+    run_bridge_operation(message->cmd, message->args, responder);
+    return;
+  }
+
+  Invocation invocation;
+  invocation.command = message->cmd;
+  invocation.args = std::move(message->args);
+  invocation.window = label_;
+  invocation.reply = std::move(responder);
+  std::weak_ptr<WebWindow> self = weak_from_this();
+  uint64_t generation = page_generation_.load();
+  invocation.open_channel = [self, generation](const Json& value) -> Result<std::shared_ptr<Channel>> {
+    auto id = channel_argument_id(value);
+    if (!id) return err(id.error());
+    return std::shared_ptr<Channel>(std::make_shared<PageChannel>(self, generation, *id));
+  };
+  std::string command = invocation.command;
+  bool handled = false;
+  try {
+    handled = services_.command && services_.command(invocation);
+  } catch (...) {
+    invocation.reply.reject_text("the command " + command + " failed");
+    return;
+  }
+  if (!handled) invocation.reply.reject_text(unknown_command_error(command));
+}
+
+void WebWindow::run_bridge_operation(const std::string& op, const Json& args, Responder& reply) {
+  if (op == "sv|app_version") {
+    reply.resolve(Json(services_.context->version));
+  } else if (op == "sv|listen" || op == "sv|unlisten") {
+    auto event = args.find("event");
+    if (event == args.end() || !event->is_string()) {
+      reply.reject_text(invalid_argument_error(op, "event", "expected a string"));
+      return;
+    }
+    reply.resolve_null();  // the page keeps its own listeners
+  } else if (op == "sv|start_dragging") {
+    start_dragging();
+    reply.resolve_null();
+  } else if (op == "sv|toggle_maximize") {
+    toggle_maximize();
+    reply.resolve_null();
+  } else {
+    reply.reject_text(unknown_command_error(op));
+  }
+}
+
+void WebWindow::start_dragging() {
+  if (!window_ || !press_.held || press_.button != 1) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), press_.button, static_cast<int>(press_.x_root),
+                             static_cast<int>(press_.y_root), press_.time);
+  press_.held = false;
+}
+
+void WebWindow::toggle_maximize() {
+  // The popup and the bubble have a fixed size: maximizing them makes no
+  // sense, even from a double click on their drag regions.
+  if (!window_ || !config_.resizable) return;
+  if (gtk_window_is_maximized(GTK_WINDOW(window_)))
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  else
+    gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+// ---- to the page ------------------------------------------------------------
+
+void WebWindow::call_page(const char* function_body, GVariant* args) {
+  g_variant_ref_sink(args);
+  auto call = [this, body = std::string(function_body), args] {
+    if (view_)
+      webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, args, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr);
+    g_variant_unref(args);
+  };
+  if (page_generation_.load() == 0)
+    before_first_page_.push_back(std::move(call));
+  else
+    call();
+}
+
+Status WebWindow::emit(std::string_view event, std::string_view payload_json) {
+  if (gone_) return kGone;
+  std::string name = valid_text(std::string(event));
+  std::string payload = payload_json.empty() ? "null" : valid_text(std::string(payload_json));
+  std::weak_ptr<WebWindow> self = weak_from_this();
+  services_.loop->post([self, name = std::move(name), payload = std::move(payload)] {
+    auto window = self.lock();
+    if (!window || window->gone_) return;
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&b, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload.c_str()));
+    window->call_page("window.__SV__._event(name, JSON.parse(payload));", g_variant_builder_end(&b));
+  });
+  return ok();
+}
+
+Status WebWindow::post_channel_message(uint64_t page_generation, uint64_t channel_id, std::string json_text) {
+  if (gone_) return kGone;
+  if (page_generation != page_generation_.load()) return err("the page that opened the channel is gone");
+  std::weak_ptr<WebWindow> self = weak_from_this();
+  services_.loop->post([self, page_generation, channel_id, text = valid_text(std::move(json_text))] {
+    auto window = self.lock();
+    if (!window || window->gone_ || window->page_generation_.load() != page_generation) return;
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&b, "{sv}", "id", g_variant_new_double(static_cast<double>(channel_id)));
+    g_variant_builder_add(&b, "{sv}", "message", g_variant_new_string(text.c_str()));
+    window->call_page("window.__SV__._channel(id, JSON.parse(message));", g_variant_builder_end(&b));
+  });
+  return ok();
+}
+
+// ---- window operations ------------------------------------------------------
+
+Status WebWindow::on_loop(const std::function<Status()>& fn) {
+  Status result = kGone;
+  services_.loop->invoke_sync([&] {
+    if (!gone_) result = fn();
+  });
+  return result;
+}
+
+template <class T>
+Result<T> WebWindow::query(const std::function<Result<T>()>& fn) {
+  Result<T> result = err("the window is gone");
+  services_.loop->invoke_sync([&] {
+    if (!gone_) result = fn();
+  });
+  return result;
+}
+
+Status WebWindow::show() {
+  return on_loop([&] {
+    gtk_widget_show(window_);
+    return ok();
+  });
+}
+
+Status WebWindow::hide() {
+  return on_loop([&] {
+    gtk_widget_hide(window_);
+    return ok();
+  });
+}
+
+Status WebWindow::unminimize() {
+  return on_loop([&] {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Status WebWindow::set_focus() {
+  return on_loop([&]() -> Status {
+    if (!config_.focusable) return err("this window does not take the keyboard focus");
+    gtk_window_present(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Result<bool> WebWindow::is_visible() {
+  return query<bool>([&]() -> Result<bool> { return gtk_widget_get_visible(window_) != FALSE; });
+}
+
+Result<Position> WebWindow::outer_position() {
+  return query<Position>([&]() -> Result<Position> {
+    int scale = gtk_widget_get_scale_factor(window_);
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (gdk_window && gtk_widget_get_mapped(window_)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk_window, &frame);
+      return Position{frame.x * scale, frame.y * scale};
+    }
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    return Position{x * scale, y * scale};
+  });
+}
+
+Result<Size> WebWindow::outer_size() {
+  return query<Size>([&]() -> Result<Size> {
+    int scale = gtk_widget_get_scale_factor(window_);
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    if (gdk_window && gtk_widget_get_mapped(window_)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk_window, &frame);
+      return Size{static_cast<uint32_t>(frame.width * scale), static_cast<uint32_t>(frame.height * scale)};
+    }
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    return Size{static_cast<uint32_t>(w * scale), static_cast<uint32_t>(h * scale)};
+  });
+}
+
+Status WebWindow::set_outer_position(Position p) {
+  return on_loop([&] {
+    int scale = gtk_widget_get_scale_factor(window_);
+    gtk_window_move(GTK_WINDOW(window_), p.x / scale, p.y / scale);
+    return ok();
+  });
+}
+
+Status WebWindow::set_logical_size(double width, double height) {
+  if (!(width >= 1 && height >= 1 && width < 1e5 && height < 1e5)) return err("invalid window size");
+  return on_loop([&] {
+    int w = static_cast<int>(std::lround(width));
+    int h = static_cast<int>(std::lround(height));
+    if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    gtk_window_resize(GTK_WINDOW(window_), w, h);
+    return ok();
+  });
+}
+
+Result<double> WebWindow::scale_factor() {
+  return query<double>(
+      [&]() -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(window_)); });
+}
+
+Result<std::optional<Monitor>> WebWindow::current_monitor() {
+  return query<std::optional<Monitor>>([&]() -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gdk_window = gtk_widget_get_window(window_);
+    GdkMonitor* monitor = nullptr;
+    if (gdk_window) {
+      monitor = gdk_display_get_monitor_at_window(display, gdk_window);
+    } else {
+      int x = 0, y = 0;
+      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+    if (!monitor) return std::optional<Monitor>{};
+    return std::optional<Monitor>{to_monitor(monitor)};
+  });
+}
+
+Status WebWindow::set_theme(Theme theme) {
+  return on_loop([&] {
+    // GTK3 has one dark preference for the whole program; the pages read
+    // it as their system colour scheme.
+    bool initial = desktop_prefers_dark();
+    gboolean dark = theme == Theme::Dark ? TRUE : theme == Theme::Light ? FALSE : (initial ? TRUE : FALSE);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+    return ok();
+  });
+}
+
+}  // namespace sv::platform::linux_desktop
