@@ -56,6 +56,13 @@ std::string builtin_cloud_url(const App& app) {
                                                  : app.options().builtin_cloud_url;
 }
 
+Status create_http_client(providers::HttpClientOptions options, std::shared_ptr<providers::HttpClient>& out) {
+  auto client = providers::HttpClient::create(std::move(options));
+  if (!client) return err("tạo HTTP client: " + client.error());
+  out = std::move(client).value();
+  return ok();
+}
+
 // Its own client, so the streams of the cloud service have no whole-request
 // limit while the personal providers' requests have one.
 Status create_cloud_http(App& app, Startup& s) {
@@ -65,10 +72,7 @@ Status create_cloud_http(App& app, Startup& s) {
   options.keepalive = o.cloud_keepalive;
   options.idle_timeout = o.cloud_idle_timeout;
   options.ca_file = o.ca_file;
-  auto client = providers::HttpClient::create(std::move(options));
-  if (!client) return err("tạo HTTP client: " + client.error());
-  s.cloud_http = std::move(client).value();
-  return ok();
+  return create_http_client(std::move(options), s.cloud_http);
 }
 
 // The personal providers' client: unlike the cloud one it bounds a whole
@@ -79,10 +83,7 @@ Status create_provider_http(App& app, Startup& s) {
   options.connect_timeout = o.provider_connect_timeout;
   options.request_timeout = o.provider_request_timeout;
   options.ca_file = o.ca_file;
-  auto client = providers::HttpClient::create(std::move(options));
-  if (!client) return err("tạo HTTP client: " + client.error());
-  s.provider_http = std::move(client).value();
-  return ok();
+  return create_http_client(std::move(options), s.provider_http);
 }
 
 std::shared_ptr<providers::CloudClient> make_cloud_client(const App& app, Startup& s) {
