@@ -15,7 +15,7 @@ namespace sv::capture {
 
 namespace {
 
-constexpr size_t kCaptureStack = 2 * 1024 * 1024;
+constexpr size_t kCaptureStack = size_t{2} << 20;
 
 // Clears a flag when the scope ends, also through an exception.
 class FlagReset {
