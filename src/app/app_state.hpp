@@ -63,6 +63,7 @@ struct AppState {
   // The popup's and the bubble's parts.
   capture::PopupState popup;
   capture::BubbleState bubble;
+  capture::CaptureState capture;
 
   std::atomic<bool> screen_capture_running{false};
 

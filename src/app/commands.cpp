@@ -11,6 +11,8 @@
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
 #include "base/log.hpp"
+#include "capture/popup_commands.hpp"
+#include "providers/cloud_commands.hpp"
 
 namespace sv::app {
 
@@ -103,6 +105,8 @@ const CommandTable& command_table() {
     register_prefs_commands(t);
     register_general_commands(t);
     register_history_commands(t);
+    capture::register_popup_commands(t);
+    providers::register_cloud_commands(t);
     return t;
   }();
   return table;

@@ -57,4 +57,26 @@ struct BubbleState {
   std::atomic<bool> visible{false};  // the bubble shown mark
 };
 
+// The window last found in front and its owner, for the popup's replace.
+struct ForegroundWindow {
+  uint32_t pid = 0;  // 0 when the owner could not be told
+  uint64_t window = 0;
+  bool operator==(const ForegroundWindow&) const = default;
+};
+
+// What the captures share across their threads.
+struct CaptureState {
+  // Clipboard changes before this moment (milliseconds on the monotonic
+  // clock) are the program's own; 0: none marked.
+  std::atomic<int64_t> clipboard_ignore_until{0};
+
+  // Held around every save, write, keys, read and restore sequence on the
+  // clipboard, so that two of them cannot restore each other's text. Never
+  // taken on the loop thread or together with another lock.
+  std::mutex clipboard_transaction;
+
+  std::mutex foreground_mu;
+  std::optional<ForegroundWindow> last_foreground_window;
+};
+
 }  // namespace sv::capture

@@ -9,14 +9,17 @@
 #include "base/text.hpp"
 #include "config/context.hpp"
 #include "platform/linux/gtk_loop.hpp"
-#include "platform/linux/linux_clipboard.hpp"
-#include "platform/linux/linux_input.hpp"
-#include "platform/linux/linux_screen_text.hpp"
 #include "platform/linux/linux_screens.hpp"
 #include "platform/linux/linux_shell.hpp"
 #include "platform/linux/linux_system.hpp"
-#include "platform/linux/linux_windows.hpp"
 #include "platform/linux/single_instance.hpp"
+#include "platform/linux/tesseract_ocr.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11_connection.hpp"
+#include "platform/linux/x11_input.hpp"
+#include "platform/linux/x11_screen_text.hpp"
+#include "platform/linux/x11_selection.hpp"
+#include "platform/linux/x11_windows.hpp"
 #include "platform/linux/xdg_integration.hpp"
 
 namespace sv::platform::linux_desktop {
@@ -76,8 +79,18 @@ void prefer_x11() {
 
 class Platform final : public LinuxPlatform {
  public:
-  Platform(ShellSettings settings, std::unique_ptr<InstanceServer> server)
-      : server_(std::move(server)), shell_(loop_, std::move(settings)), screens_(loop_), input_(loop_) {
+  Platform(ShellSettings settings, std::unique_ptr<InstanceServer> server, std::unique_ptr<XConnection> x,
+           std::unique_ptr<SelectionThread> selections)
+      : server_(std::move(server)),
+        shell_(loop_, std::move(settings)),
+        screens_(loop_),
+        x_(std::make_shared<SharedConnection>(std::move(x))),
+        selections_(std::move(selections)),
+        input_(x_),
+        windows_(x_),
+        clipboard_(*selections_, [this] { return windows_.selection_owner_pid("PRIMARY"); }),
+        ocr_([this] { return system_.preferred_ui_languages(); }),
+        screen_text_(loop_, clipboard_, ocr_) {
     if (server_) {
       server_->start([this](std::vector<std::string> urls) {
         if (urls.empty())
@@ -99,13 +112,16 @@ class Platform final : public LinuxPlatform {
   std::unique_ptr<InstanceServer> server_;
   LinuxShell shell_;
   LinuxScreens screens_;
-  LinuxInput input_;
-  LinuxClipboard clipboard_;
-  LinuxWindows windows_;
+  std::shared_ptr<SharedConnection> x_;
+  std::unique_ptr<SelectionThread> selections_;
+  X11Input input_;
+  X11Windows windows_;
+  X11Clipboard clipboard_;
   LinuxProcesses processes_;
-  LinuxScreenText screen_text_;
-  UnavailableCredentials credentials_;
   LinuxSystem system_;
+  TesseractOcr ocr_;
+  X11ScreenText screen_text_;
+  UnavailableCredentials credentials_;
 };
 
 }  // namespace
@@ -143,8 +159,14 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   settings.data_dir = data_home / context.identifier;
   settings.autostart_file = config_dir / "autostart" / "sorvane.desktop";
   settings.entry = entry;
-  return std::unique_ptr<LinuxPlatform>(
-      std::make_unique<Platform>(std::move(settings), std::move(claim->server)));
+  // The desktop services' own connections: the selections on a thread of
+  // their own, the short queries (keys, pointer, other windows) on another.
+  auto x = XConnection::open();
+  if (!x) return err(x.error());
+  auto selections = SelectionThread::start();
+  if (!selections) return err(selections.error());
+  return std::unique_ptr<LinuxPlatform>(std::make_unique<Platform>(
+      std::move(settings), std::move(claim->server), std::move(*x), std::move(*selections)));
 }
 
 }  // namespace sv::platform::linux_desktop

@@ -1,23 +1,26 @@
 #pragma once
-// Keyboard and pointer. For now only the pointer position is real; key
-// synthesis, key state, buttons and idle time come with the capture work.
+// Keyboard synthesis (XTest), key state (XQueryKeymap), pointer and buttons
+// (XQueryPointer) and idle time (XScreenSaver).
+
+#include <memory>
 
 #include "platform/desktop.hpp"
-#include "platform/linux/gtk_loop.hpp"
+#include "platform/linux/x11_connection.hpp"
 
 namespace sv::platform::linux_desktop {
 
-class LinuxInput final : public Input {
+class X11Input final : public Input {
  public:
-  explicit LinuxInput(GtkLoop& loop) : loop_(loop) {}
+  explicit X11Input(std::shared_ptr<SharedConnection> x) : x_(std::move(x)) {}
   void send_keys(const std::vector<KeyStroke>& strokes) override;
+  bool can_send_keys() override;
   bool is_key_down(KeyName key) override;
   uint32_t mouse_buttons() override;
   Result<PointerPosition> pointer_position() override;
   Result<std::chrono::milliseconds> idle_time() override;
 
  private:
-  GtkLoop& loop_;
+  std::shared_ptr<SharedConnection> x_;
 };
 
 }  // namespace sv::platform::linux_desktop

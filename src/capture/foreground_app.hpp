@@ -1,0 +1,21 @@
+#pragma once
+// The program in front when a capture starts: the popup's source process.
+
+#include <cstdint>
+#include <optional>
+
+namespace sv::app {
+class App;
+}
+
+namespace sv::capture {
+
+using app::App;
+
+// `pid` unless it is this program's own.
+std::optional<uint32_t> other_program(App& app, std::optional<uint32_t> pid);
+// The foreground window's process id unless that is this program (or there
+// is no foreground window). Records the window for the popup's replace.
+std::optional<uint32_t> source_process(App& app);
+
+}  // namespace sv::capture

@@ -1,0 +1,32 @@
+#pragma once
+// The screen capture: the user marks a region, its image lands on the
+// clipboard, its text is recognised and shown in the popup.
+
+#include <chrono>
+
+namespace sv::app {
+class App;
+}
+
+namespace sv::capture {
+
+using app::App;
+
+struct ScreenTimes {
+  // From the start of the region overlay until the marked image must have
+  // reached the clipboard.
+  std::chrono::milliseconds snip_deadline{60000};
+  std::chrono::milliseconds snip_poll{15};
+  // After the clipboard changed, before the image is read.
+  std::chrono::milliseconds snip_settle{250};
+  // A recogniser that takes longer has hung: the capture gives up on it.
+  std::chrono::milliseconds ocr_limit{30000};
+};
+inline constexpr ScreenTimes kScreenTimes{};
+
+// The capture thread's body. Ends in one show_popup with origin "screen",
+// or in nothing when no region was marked in time. Clears the running flag
+// before the popup opens.
+void capture_screen_ocr(App& app);
+
+}  // namespace sv::capture

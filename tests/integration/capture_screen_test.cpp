@@ -1,0 +1,106 @@
+// The screen capture: region overlay, image on the clipboard, OCR, popup.
+
+#include <gtest/gtest.h>
+
+#include "capture/clipboard_access.hpp"
+#include "capture/screen_capture.hpp"
+#include "integration/popup_fixture.hpp"
+#include "support/log_capture.hpp"
+
+namespace sv::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PopupTest;
+
+const platform::RgbaImage kRegion{2, 1, {255, 255, 255, 255, 0, 0, 0, 255}};
+
+struct Screen : PopupTest {
+  void SetUp() override {
+    PopupTest::SetUp();
+    h.desk.clipboard.script_text("user's text");
+    h.desk.screen_text.script_snip(kRegion);
+  }
+  // Starts a capture and runs its thread; the payloads it showed.
+  std::vector<std::string> capture() {
+    popup->clear_events();
+    start_screen_translation(h.app);
+    EXPECT_TRUE(h.state().screen_capture_running.load());
+    EXPECT_EQ(run("screen-capture"), 1u);
+    EXPECT_FALSE(h.state().screen_capture_running.load());
+    return shown();
+  }
+  void set_ocr_copy(bool on) {
+    auto prefs = h.call("get_prefs");
+    prefs["ocr_copy"] = on;
+    h.call("set_prefs", {{"prefs", prefs}});
+  }
+};
+
+TEST_F(Screen, RecognisedTextGoesToThePopupAndTheClipboard) {
+  h.desk.screen_text.script_ocr(std::string(" two\nlines "));
+  EXPECT_EQ(capture(),
+            (std::vector<std::string>{R"({"origin":"screen","text":" two\nlines ","error":null})"}));
+  EXPECT_EQ(h.desk.clipboard.text(), " two\nlines ");
+  EXPECT_TRUE(clipboard_change_is_own(h.app));
+  EXPECT_EQ(source_pid(), std::nullopt);
+
+  set_ocr_copy(false);
+  capture();
+  EXPECT_EQ(h.desk.clipboard.text(), std::nullopt);  // the region's image stays
+  EXPECT_TRUE(h.desk.clipboard.read_image().ok());
+}
+
+TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {
+  struct Case {
+    const char* what;
+    std::function<void()> script;
+    const char* payload;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"nothing recognised", [&] { h.desk.screen_text.script_ocr(std::string(" \n ")); },
+       R"({"origin":"screen","text":null,"error":"no_text"})", false},
+      {"the recogniser fails or runs past its time limit",
+       [&] { h.desk.screen_text.script_ocr(err("time limit reached")); },
+       R"({"origin":"screen","text":null,"error":"ocr_failed"})", true},
+      {"the overlay cannot start", [&] { h.desk.screen_text.script_snip_launch_failure("no display"); },
+       R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
+      {"a text copied while the overlay was open",
+       [&] {
+         h.desk.screen_text.script_snip(std::nullopt);
+         h.desk.clock.at(1s, [&] { h.desk.clipboard.script_text("copied meanwhile"); });
+       },
+       R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.desk.screen_text.script_snip(kRegion);
+    h.desk.screen_text.script_snip_launch_failure(std::nullopt);
+    c.script();
+    testing::LogCapture log;
+    EXPECT_EQ(capture(), (std::vector<std::string>{c.payload}));
+    EXPECT_EQ(log.lines(), c.logged ? std::vector<std::string>{"OCR lỗi: time limit reached"}
+                                    : std::vector<std::string>{});
+  }
+}
+
+TEST_F(Screen, CancelledRegionEndsSilentlyAfterTheDeadline) {
+  h.desk.screen_text.script_snip(std::nullopt);
+  const auto before = h.desk.clock.slept();
+  EXPECT_TRUE(capture().empty());
+  EXPECT_GE(h.desk.clock.slept() - before, 60s);
+  EXPECT_LE(h.desk.clock.slept() - before, 60s + 15ms);
+  EXPECT_EQ(h.desk.clipboard.text(), "user's text");
+
+  // A request while one runs is dropped; after it the next is taken.
+  start_screen_translation(h.app);
+  start_screen_translation(h.app);
+  EXPECT_EQ(h.desk.screen_text.snips(), 1);
+  EXPECT_EQ(run("screen-capture"), 1u);
+  EXPECT_EQ(h.desk.screen_text.snips(), 2);
+  EXPECT_FALSE(h.state().screen_capture_running.load());
+}
+
+}  // namespace
+}  // namespace sv::capture

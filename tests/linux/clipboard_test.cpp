@@ -1,0 +1,209 @@
+// The selection thread and the clipboard against other X clients (xclip,
+// a second connection of our own, and a silent owner).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "linux/desktop_helpers.hpp"
+#include "platform/dib_image.hpp"
+#include "platform/linux/png_image.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11_connection.hpp"
+#include "platform/linux/x11_selection.hpp"
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::Child;
+using testing::run;
+using testing::wait_until;
+
+std::string temp_file(const std::string& name, const std::string& bytes) {
+  auto path = std::filesystem::temp_directory_path() / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+class ClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = SelectionThread::start(SelectionSettings{200ms, 1000ms, 2000ms, 0});
+    ASSERT_TRUE(started) << started.error();
+    selections = std::move(*started);
+    clipboard = std::make_unique<X11Clipboard>(*selections, [] { return std::nullopt; });
+  }
+
+  // Starts xclip serving `bytes` as `target` and waits until it owns the
+  // selection.
+  std::unique_ptr<Child> serve_with_xclip(const std::string& bytes, const char* target = "UTF8_STRING",
+                                          const char* selection = "clipboard") {
+    Selection which = selection[0] == 'c' ? Selection::Clipboard : Selection::Primary;
+    auto file = temp_file("sv-xclip-input", bytes);
+    auto child = std::make_unique<Child>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", selection, "-t", target, "-i", file});
+    EXPECT_TRUE(wait_until([&] {
+      if (selections->owned_now(which)) return false;
+      auto offered = selections->targets(which);
+      return offered && std::find(offered->begin(), offered->end(), target) != offered->end();
+    })) << "xclip did not take the selection";
+    return child;
+  }
+
+  std::unique_ptr<SelectionThread> selections;
+  std::unique_ptr<X11Clipboard> clipboard;
+};
+
+TEST_F(ClipboardTest, OurTextIsServedToOtherClientsInEveryTextFormat) {
+  uint64_t before = clipboard->sequence();
+  clipboard->write_text("Xin chào thế giới");
+  EXPECT_GT(clipboard->sequence(), before) << "the sequence grows before write_text returns";
+
+  EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard"}), "Xin chào thế giới");
+  EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard", "-t", "text/plain;charset=utf-8"}),
+            "Xin chào thế giới");
+  // STRING is Latin-1: "à" fits, "ế" and "ớ" do not.
+  EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard", "-t", "STRING"}), "Xin ch\xe0o th? gi?i");
+  std::string targets = run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
+  for (const char* t : {"TARGETS", "UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8"})
+    EXPECT_NE(targets.find(t), std::string::npos) << t;
+  EXPECT_EQ(targets.find("image/png"), std::string::npos);
+
+  auto own = clipboard->read_text();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(*own, "Xin chào thế giới");
+}
+
+TEST_F(ClipboardTest, AnotherProgramsTextIsCutAtNulAndMadeValid) {
+  struct Case {
+    std::string served;
+    const char* target;
+    std::string expected;
+  } cases[] = {
+      {"before\0after"s, "UTF8_STRING", "before"},
+      {"bad \xff byte", "UTF8_STRING", "bad \xef\xbf\xbd byte"},
+      {"caf\xe9", "STRING", "café"},  // an owner that only speaks Latin-1
+      {"  dòng một\ndòng hai  ", "UTF8_STRING", "  dòng một\ndòng hai  "},
+  };
+  for (const Case& c : cases) {
+    auto owner = serve_with_xclip(c.served, c.target);
+    auto text = clipboard->read_text();
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, c.expected);
+  }
+}
+
+TEST_F(ClipboardTest, EmptyAndSilentOwnersFail) {
+  // Nobody owns the clipboard.
+  auto x = XConnection::open();
+  ASSERT_TRUE(x);
+  Display* d = (*x)->display();
+  XSetSelectionOwner(d, (*x)->atom("CLIPBOARD"), None, CurrentTime);
+  XSync(d, False);
+  EXPECT_FALSE(clipboard->read_text());
+
+  // An owner that never answers: the read gives up within its limit.
+  ::Window silent = XCreateSimpleWindow(d, (*x)->root(), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, (*x)->atom("CLIPBOARD"), silent, CurrentTime);
+  XSync(d, False);
+  auto start = std::chrono::steady_clock::now();
+  auto text = clipboard->read_text();
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "the clipboard is busy");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+  // A picture only: no text.
+  auto other = SelectionThread::start();
+  ASSERT_TRUE(other);
+  SelectionContent picture;
+  picture.png = "\x89PNG";
+  ASSERT_TRUE((*other)->own(Selection::Clipboard, picture));
+  auto no_text = clipboard->read_text();
+  ASSERT_FALSE(no_text);
+  EXPECT_EQ(no_text.error(), "the clipboard holds no text");
+}
+
+TEST_F(ClipboardTest, LargeDataTravelsInPiecesBothWays) {
+  // A second connection serves in small pieces, as a large clipboard would.
+  auto server = SelectionThread::start(SelectionSettings{200ms, 1000ms, 2000ms, 1000});
+  ASSERT_TRUE(server);
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "dòng " + std::to_string(i) + "\n";
+  SelectionContent content;
+  content.text = big;
+  ASSERT_TRUE((*server)->own(Selection::Clipboard, content));
+
+  auto read = clipboard->read_text();
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, big);
+  // A standard client reads our pieces too.
+  EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard"}), big);
+
+  // Above the reader's cap the read fails instead of growing without end.
+  X11Clipboard capped(
+      *selections, [] { return std::nullopt; }, ClipboardLimits{1000, 1000});
+  EXPECT_FALSE(capped.read_text());
+}
+
+TEST_F(ClipboardTest, OwnershipEndsWhenAnotherProgramTakesTheClipboard) {
+  clipboard->write_text("ours");
+  auto owner = serve_with_xclip("theirs");
+  EXPECT_TRUE(wait_until([&] { return selections->owned(Selection::Clipboard) == nullptr; }));
+  auto text = clipboard->read_text();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "theirs");
+}
+
+TEST_F(ClipboardTest, PrimaryIsReadAndCounted) {
+  uint64_t before = clipboard->primary_sequence();
+  auto owner = serve_with_xclip("chọn", "UTF8_STRING", "primary");
+  EXPECT_GT(clipboard->primary_sequence(), before);
+  EXPECT_EQ(clipboard->read_primary(), "chọn");
+}
+
+TEST_F(ClipboardTest, ImagesComeAndGoAsPngAndBitmaps) {
+  RgbaImage image{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+  ASSERT_TRUE(clipboard->write_image(image));
+  auto own = clipboard->read_image();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->pixels, image.pixels);
+  EXPECT_FALSE(clipboard->read_text());
+  auto png = decode_png(run({"xclip", "-o", "-selection", "clipboard", "-t", "image/png"}));
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ(png->pixels, image.pixels);
+
+  auto encoded = encode_png(RgbaImage{1, 2, {1, 2, 3, 255, 4, 5, 6, 255}});
+  ASSERT_TRUE(encoded);
+  {
+    auto owner = serve_with_xclip(*encoded, "image/png");
+    auto read = clipboard->read_image();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->height, 2u);
+    EXPECT_EQ(read->pixels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+  }
+  {
+    std::string bmp_path = (std::filesystem::temp_directory_path() / "sv-red.bmp").string();
+    run({"/usr/bin/convert", "-size", "3x2", "xc:#ff0000", "-type", "TrueColor", "BMP3:" + bmp_path});
+    std::ifstream in(bmp_path, std::ios::binary);
+    std::string bmp((std::istreambuf_iterator<char>(in)), {});
+    auto owner = serve_with_xclip(bmp, "image/bmp");
+    auto read = clipboard->read_image();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->width, 3u);
+    EXPECT_EQ(read->height, 2u);
+    EXPECT_EQ((std::vector<uint8_t>(read->pixels.begin(), read->pixels.begin() + 4)),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
+  }
+  // A broken PNG is an error, not a crash.
+  auto owner = serve_with_xclip("\x89PNG\r\n\x1a\nbroken", "image/png");
+  EXPECT_FALSE(clipboard->read_image());
+}
+
+}  // namespace
+}  // namespace sv::platform::linux_desktop
