@@ -12,6 +12,7 @@
 #include "app/prefs_commands.hpp"
 #include "base/log.hpp"
 #include "capture/popup_commands.hpp"
+#include "providers/cloud_commands.hpp"
 
 namespace sv::app {
 
@@ -105,6 +106,7 @@ const CommandTable& command_table() {
     register_general_commands(t);
     register_history_commands(t);
     capture::register_popup_commands(t);
+    providers::register_cloud_commands(t);
     return t;
   }();
   return table;

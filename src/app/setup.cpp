@@ -13,6 +13,8 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/services.hpp"
+#include "providers/cloud_client.hpp"
+#include "providers/http_client.hpp"
 #include "updater/update_service.hpp"
 
 namespace sv::app {
@@ -35,6 +37,8 @@ struct Startup {
   std::string locale;
   Prefs working_prefs;
   std::string cloud_base_url;
+  std::shared_ptr<providers::HttpClient> cloud_http;
+  std::optional<std::string> device_token;
   std::unique_ptr<HistoryStore> history;
 };
 
@@ -49,6 +53,32 @@ std::string builtin_cloud_url(const App& app) {
                                                  : app.options().builtin_cloud_url;
 }
 
+// Its own client, so the streams of the cloud service have no whole-request
+// limit while the personal providers' requests have one.
+Status create_cloud_http(App& app, Startup& s) {
+  const AppOptions& o = app.options();
+  providers::HttpClientOptions options;
+  options.connect_timeout = o.cloud_connect_timeout;
+  options.keepalive = o.cloud_keepalive;
+  options.idle_timeout = o.cloud_idle_timeout;
+  options.ca_file = o.ca_file;
+  auto client = providers::HttpClient::create(std::move(options));
+  if (!client) return err("tạo HTTP client: " + client.error());
+  s.cloud_http = std::move(client).value();
+  return ok();
+}
+
+std::shared_ptr<providers::CloudClient> make_cloud_client(const App& app, Startup& s) {
+  providers::CloudClient::Options options;
+  options.base_url = s.cloud_base_url;
+  options.data_dir = s.data_dir;
+  options.http = s.cloud_http;
+  options.credentials = app.desktop().credentials;
+  options.token = std::move(s.device_token);
+  options.request_timeout = app.options().cloud_request_timeout;
+  return std::make_shared<providers::CloudClient>(std::move(options));
+}
+
 Status open_history_store(App& app, Startup& s) {
   auto history = open_history(s.data_dir, app.clock());
   if (!history) return err(std::move(history).error());
@@ -56,10 +86,12 @@ Status open_history_store(App& app, Startup& s) {
   return ok();
 }
 
-std::shared_ptr<AppState> build_state(Startup& s) {
+std::shared_ptr<AppState> build_state(App& app, Startup& s) {
   auto state = std::make_shared<AppState>();
   state->data_dir = s.data_dir;
   state->cloud_base_url = s.cloud_base_url;
+  state->cloud_http = s.cloud_http;
+  state->cloud = make_cloud_client(app, s);
   state->settings = std::move(s.settings);
   state->ui_locale = s.locale;
   state->history = std::move(s.history);
@@ -155,9 +187,11 @@ Status setup(App& app) {
 
   s.working_prefs = s.settings.prefs ? *s.settings.prefs : default_prefs(s.locale);
   s.cloud_base_url = cloud_base_address(system->env("SV_SERVER_URL"), builtin_cloud_url(app));
+  SV_TRY(create_cloud_http(app, s));
+  s.device_token = providers::load_device_token(app.desktop().credentials, s.data_dir);
   SV_TRY(open_history_store(app, s));
 
-  app.register_state(build_state(s));
+  app.register_state(build_state(app, s));
 
   SV_TRY(add_shortcuts(app));
   SV_TRY(start_watchers(app));
