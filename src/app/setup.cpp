@@ -21,7 +21,7 @@ namespace sv::app {
 
 namespace {
 
-constexpr size_t kWatcherStack = 2 * 1024 * 1024;
+constexpr size_t kWatcherStack = size_t{2} << 20;
 
 // Environment names such as "vi_VN.UTF-8" or "sr@latin" carry a codeset and a
 // modifier that Windows-style names do not.
