@@ -127,12 +127,14 @@ void FakeHttpServer::start() {
                                });
     } else if (reply->streamed) {
       res.set_chunked_content_provider(reply->content_type, [this, reply](size_t, httplib::DataSink& sink) {
-        for (const auto& piece : reply->pieces) {
+        for (size_t i = 0; i < reply->pieces.size(); ++i) {
+          const Piece& piece = reply->pieces[i];
           if (piece.delay.count() > 0) {
             std::unique_lock lock(mu_);
             if (cv_.wait_for(lock, piece.delay, [this] { return stopping_; })) return false;
           }
-          if (!sink.write(piece.bytes.data(), piece.bytes.size())) {
+          const std::string bytes = reply->make_piece ? reply->make_piece(i) : piece.bytes;
+          if (!sink.write(bytes.data(), bytes.size())) {
             std::lock_guard lock(mu_);
             ++client_aborts_;
             cv_.notify_all();

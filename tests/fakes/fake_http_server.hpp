@@ -62,6 +62,9 @@ struct Reply {
   std::string body;
   bool streamed = false;
   std::vector<Piece> pieces;
+  // When set, makes each piece's bytes (by its index) at the moment it is
+  // sent, in place of its `bytes`: for pieces that carry their send time.
+  std::function<std::string(size_t index)> make_piece;
   Then then = Then::Finish;
   // Accept the request and answer nothing until released.
   bool stall_before_head = false;
