@@ -14,6 +14,7 @@
 #include "app/commands.hpp"
 #include "app/history_commands.hpp"
 #include "providers/ai_request.hpp"
+#include "providers/cloud_client.hpp"
 #include "providers/language_detect.hpp"
 #include "providers/prompts.hpp"
 #include "providers/provider_request.hpp"
@@ -79,9 +80,11 @@ asio::awaitable<Result<std::string, AppError>> personal_work(App& app, Work& w, 
 
 // The cloud mode: the Sorvane service streams the answer into `w.output`,
 // sending each piece on `channel`, and names the model at the end.
-asio::awaitable<Result<std::string, AppError>> cloud_work(App& /*app*/, Work& /*w*/,
-                                                          platform::Channel& /*channel*/) {
-  co_return err(AppError{ErrorCode::Internal, "the cloud service is not available in this build yet"});
+asio::awaitable<Result<std::string, AppError>> cloud_work(App& app, Work& w, platform::Channel& channel) {
+  co_return co_await cloud_stream(*app.state().cloud, w.request, w.task, [&](std::string_view piece) {
+    w.output += piece;
+    send_event(channel, delta_event(piece));
+  });
 }
 
 asio::awaitable<Result<std::string, AppError>> run_work(App& app, Work& w, platform::Channel& channel) {
