@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ai_commands.hpp"
 #include "app/app.hpp"
 #include "app/deep_links.hpp"
 #include "app/general_commands.hpp"
@@ -109,6 +110,7 @@ const CommandTable& command_table() {
     register_link_commands(t);
     capture::register_popup_commands(t);
     providers::register_cloud_commands(t);
+    register_ai_commands(t);
     return t;
   }();
   return table;

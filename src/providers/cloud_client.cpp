@@ -9,6 +9,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "providers/api_key_store.hpp"
+#include "providers/provider_request.hpp"
 #include "providers/sse_reader.hpp"
 
 namespace sv::providers {

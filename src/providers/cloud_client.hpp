@@ -137,8 +137,6 @@ std::string_view http_reason_phrase(uint16_t status);
 
 std::optional<std::string> device_id_of(std::string_view token);
 
-inline bool is_success_status(uint16_t status) { return status >= 200 && status <= 299; }
-
 // "network" errors of the HTTP client.
 AppError network_error(const HttpError& e);
 AppError undecodable_body_error(std::string_view detail);

@@ -6,6 +6,7 @@
 #include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "providers/cloud_client.hpp"
+#include "providers/provider_request.hpp"
 
 namespace sv::providers {
 

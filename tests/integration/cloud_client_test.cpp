@@ -268,6 +268,16 @@ TEST_F(CloudClientTest, AFailedRegistrationKeepsNothingAndTheNextOneWorks) {
   EXPECT_EQ(stored_token(), cloud.issued_tokens().back());
 }
 
+TEST_F(CloudClientTest, ATokenThatIsNoHeaderValueIsNeverSent) {
+  auto client = start_client();
+  cloud.server().queue("POST", "/v1/devices",
+                       fakes::text_reply(200, R"({"device_id":"d","token":"d.x\r\nX-Injected: 1"})"));
+  Streamed s = translate(*client);
+  EXPECT_EQ(s.code(), "network");
+  EXPECT_EQ(s.message().find("X-Injected"), std::string::npos) << s.message();
+  EXPECT_TRUE(cloud.requests("/v1/ai/translate").empty());
+}
+
 TEST_F(CloudClientTest, ATokenTheStoreRefusesIsUsedForThisRunOnly) {
   testing::LogCapture log;
   store.script_failure(platform::CredentialError{platform::CredentialError::Kind::Unavailable, "no bus"});

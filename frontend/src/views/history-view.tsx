@@ -136,7 +136,7 @@ function Row({ row, m, onPick }: { row: HistoryRow; m: HistoryModel; onPick: (ro
   const armed = m.armedRow === row.id;
   const label = uiText("history.delete");
   return (
-    <div class="history-row panel" role="listitem">
+    <div class={armed ? "history-row panel armed" : "history-row panel"} role="listitem">
       <button type="button" class="row-open" onClick={() => onPick(row)}>
         <span class="row-meta">
           <span class="tag">{uiText("task." + row.task)}</span>
