@@ -14,7 +14,12 @@ function namesFor(locale: string): Intl.DisplayNames {
 // The name of a language code in the interface locale, its first letter
 // upper-cased by that locale's rules; a code the service refuses stays as is.
 export function languageName(code: string): string {
-  const locale = uiLocale();
+  return languageNameIn(code, uiLocale());
+}
+
+// The same, named in another locale (the onboarding names each language in
+// itself).
+export function languageNameIn(code: string, locale: string): string {
   let name: string;
   try {
     name = namesFor(locale).of(code) || code;

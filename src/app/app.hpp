@@ -35,6 +35,9 @@ struct AppOptions {
   // Provider HTTP client: connect 8 s, whole request 120 s.
   std::chrono::milliseconds provider_connect_timeout{8000};
   std::chrono::milliseconds provider_request_timeout{120000};
+  // Anthropic requests are tried once more after a failure that may pass;
+  // this is the wait before that try.
+  std::chrono::milliseconds anthropic_retry_delay{500};
 
   // A CA bundle for tests that serve TLS from loopback; empty: the system's.
   std::string ca_file;

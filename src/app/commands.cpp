@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/ai_commands.hpp"
 #include "app/app.hpp"
 #include "app/general_commands.hpp"
 #include "app/history_commands.hpp"
@@ -12,6 +13,7 @@
 #include "app/prefs_commands.hpp"
 #include "base/log.hpp"
 #include "capture/popup_commands.hpp"
+#include "providers/cloud_commands.hpp"
 
 namespace sv::app {
 
@@ -105,6 +107,8 @@ const CommandTable& command_table() {
     register_general_commands(t);
     register_history_commands(t);
     capture::register_popup_commands(t);
+    providers::register_cloud_commands(t);
+    register_ai_commands(t);
     return t;
   }();
   return table;

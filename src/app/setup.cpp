@@ -13,13 +13,16 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/services.hpp"
+#include "providers/cloud_client.hpp"
+#include "providers/http_client.hpp"
+#include "providers/result_cache.hpp"
 #include "updater/update_service.hpp"
 
 namespace sv::app {
 
 namespace {
 
-constexpr size_t kWatcherStack = 2 * 1024 * 1024;
+constexpr size_t kWatcherStack = size_t{2} << 20;
 
 // Environment names such as "vi_VN.UTF-8" or "sr@latin" carry a codeset and a
 // modifier that Windows-style names do not.
@@ -35,7 +38,11 @@ struct Startup {
   std::string locale;
   Prefs working_prefs;
   std::string cloud_base_url;
+  std::shared_ptr<providers::HttpClient> cloud_http;
+  std::optional<std::string> device_token;
   std::unique_ptr<HistoryStore> history;
+  std::shared_ptr<providers::ResultCache> cache;
+  std::shared_ptr<providers::HttpClient> provider_http;
 };
 
 Status create_tray(App& app, const Startup& s) {
@@ -49,6 +56,47 @@ std::string builtin_cloud_url(const App& app) {
                                                  : app.options().builtin_cloud_url;
 }
 
+Status create_http_client(providers::HttpClientOptions options, std::shared_ptr<providers::HttpClient>& out) {
+  auto client = providers::HttpClient::create(std::move(options));
+  if (!client) return err("tạo HTTP client: " + client.error());
+  out = std::move(client).value();
+  return ok();
+}
+
+// Its own client, so the streams of the cloud service have no whole-request
+// limit while the personal providers' requests have one.
+Status create_cloud_http(App& app, Startup& s) {
+  const AppOptions& o = app.options();
+  providers::HttpClientOptions options;
+  options.connect_timeout = o.cloud_connect_timeout;
+  options.keepalive = o.cloud_keepalive;
+  options.idle_timeout = o.cloud_idle_timeout;
+  options.ca_file = o.ca_file;
+  return create_http_client(std::move(options), s.cloud_http);
+}
+
+// The personal providers' client: unlike the cloud one it bounds a whole
+// request, so a stalled provider ends in an error.
+Status create_provider_http(App& app, Startup& s) {
+  const AppOptions& o = app.options();
+  providers::HttpClientOptions options;
+  options.connect_timeout = o.provider_connect_timeout;
+  options.request_timeout = o.provider_request_timeout;
+  options.ca_file = o.ca_file;
+  return create_http_client(std::move(options), s.provider_http);
+}
+
+std::shared_ptr<providers::CloudClient> make_cloud_client(const App& app, Startup& s) {
+  providers::CloudClient::Options options;
+  options.base_url = s.cloud_base_url;
+  options.data_dir = s.data_dir;
+  options.http = s.cloud_http;
+  options.credentials = app.desktop().credentials;
+  options.token = std::move(s.device_token);
+  options.request_timeout = app.options().cloud_request_timeout;
+  return std::make_shared<providers::CloudClient>(std::move(options));
+}
+
 Status open_history_store(App& app, Startup& s) {
   auto history = open_history(s.data_dir, app.clock());
   if (!history) return err(std::move(history).error());
@@ -56,13 +104,17 @@ Status open_history_store(App& app, Startup& s) {
   return ok();
 }
 
-std::shared_ptr<AppState> build_state(Startup& s) {
+std::shared_ptr<AppState> build_state(App& app, Startup& s) {
   auto state = std::make_shared<AppState>();
   state->data_dir = s.data_dir;
   state->cloud_base_url = s.cloud_base_url;
+  state->cloud_http = s.cloud_http;
+  state->cloud = make_cloud_client(app, s);
   state->settings = std::move(s.settings);
   state->ui_locale = s.locale;
+  state->provider_http = std::move(s.provider_http);
   state->history = std::move(s.history);
+  state->cache = std::move(s.cache);
   state->double_copy_enabled->store(s.working_prefs.double_copy);
   apply_bubble_settings(state->bubble, s.working_prefs);
   return state;
@@ -155,9 +207,13 @@ Status setup(App& app) {
 
   s.working_prefs = s.settings.prefs ? *s.settings.prefs : default_prefs(s.locale);
   s.cloud_base_url = cloud_base_address(system->env("SV_SERVER_URL"), builtin_cloud_url(app));
+  SV_TRY(create_cloud_http(app, s));
+  s.device_token = providers::load_device_token(app.desktop().credentials, s.data_dir);
   SV_TRY(open_history_store(app, s));
+  s.cache = providers::new_result_cache();
+  SV_TRY(create_provider_http(app, s));
 
-  app.register_state(build_state(s));
+  app.register_state(build_state(app, s));
 
   SV_TRY(add_shortcuts(app));
   SV_TRY(start_watchers(app));

@@ -1,7 +1,6 @@
 #include "providers/http_client.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -9,24 +8,12 @@
 
 #include <curl/curl.h>
 
-#include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
-#include <asio/cancellation_type.hpp>
-#include <asio/execution/outstanding_work.hpp>
-#include <asio/post.hpp>
-#include <asio/prefer.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include "base/text.hpp"
+#include "providers/wakeup.hpp"
 
 namespace sv::providers {
 
 namespace detail {
-
-// Called with true when the wait was cancelled. Set by the reader, taken by
-// whichever side wakes it first (the curl thread or a cancellation).
-using Waiter = std::function<void(bool cancelled)>;
 
 struct Transfer {
   CURL* easy = nullptr;
@@ -47,8 +34,7 @@ struct Transfer {
   bool finished = false;
   bool cancel_requested = false;
   std::optional<HttpError> error;
-  bool signalled = false;
-  Waiter waiter;
+  Wakeup wakeup;  // a change for the reader
 
   Transfer() = default;
   Transfer(const Transfer&) = delete;
@@ -59,12 +45,9 @@ struct Transfer {
   }
 
   // Wakes the reader; `lock` holds `mu` and is released.
-  void wake(std::unique_lock<std::mutex>& lock, bool cancelled = false) {
-    Waiter w = std::move(waiter);
-    waiter = nullptr;
-    if (!w) signalled = true;
+  void wake(std::unique_lock<std::mutex>& lock) {
     lock.unlock();
-    if (w) w(cancelled);
+    wakeup.notify();
   }
 
   void finish(std::optional<HttpError> e) {
@@ -75,52 +58,6 @@ struct Transfer {
     wake(lock);
   }
 };
-
-// Completes (with false) once the transfer has changed since the last wait,
-// or (with true) when the waiting coroutine is cancelled.
-template <class Token>
-auto async_wait_change(std::shared_ptr<Transfer> t, Token&& token) {
-  return asio::async_initiate<Token, void(bool)>(
-      [t](auto handler) mutable {
-        using Handler = decltype(handler);
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        auto work =
-            asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-        auto held = std::make_shared<std::optional<Handler>>(std::move(handler));
-        Waiter complete = [held, work, slot](bool cancelled) mutable {
-          asio::post(work, [held, slot, cancelled]() mutable {
-            if (slot.is_connected()) slot.clear();
-            Handler h = std::move(**held);
-            held->reset();
-            std::move(h)(cancelled);
-          });
-        };
-        // The slot is armed before the waiter is published: once published,
-        // the coroutine may resume on another thread.
-        if (slot.is_connected()) {
-          slot.assign([t](asio::cancellation_type) {
-            std::unique_lock lock(t->mu);
-            t->cancel_requested = true;
-            Waiter w = std::move(t->waiter);
-            t->waiter = nullptr;
-            lock.unlock();
-            if (w) w(true);
-          });
-        }
-        std::unique_lock lock(t->mu);
-        if (t->cancel_requested) {
-          lock.unlock();
-          complete(true);
-        } else if (t->signalled) {
-          t->signalled = false;
-          lock.unlock();
-          complete(false);
-        } else {
-          t->waiter = std::move(complete);
-        }
-      },
-      token);
-}
 
 class Engine {
  public:
@@ -531,7 +468,7 @@ asio::awaitable<Result<std::optional<std::string>, HttpError>> HttpResponse::nex
       if (resume) engine_->resume(transfer_);
       co_return std::optional<std::string>(std::move(chunk));
     }
-    if (co_await detail::async_wait_change(transfer_, asio::use_awaitable)) {
+    if (co_await transfer_->wakeup.wait()) {
       cancel();
       co_return err(cancelled());
     }
@@ -581,7 +518,7 @@ asio::awaitable<Result<HttpResponse, HttpError>> HttpClient::send(HttpRequest re
       if (t->head_done) break;
       if (t->finished) co_return err(t->error.value_or(HttpError{HttpErrorKind::Transport, "no response"}));
     }
-    if (co_await detail::async_wait_change(t, asio::use_awaitable)) {
+    if (co_await t->wakeup.wait()) {
       response.cancel();
       co_return err(cancelled());
     }

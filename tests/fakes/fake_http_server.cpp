@@ -26,6 +26,7 @@ RecordedRequest record(const httplib::Request& req) {
   RecordedRequest rec;
   rec.method = req.method;
   rec.path = req.path;
+  rec.target = req.target;
   if (size_t q = req.target.find('?'); q != std::string::npos) rec.query = req.target.substr(q + 1);
   for (const auto& [name, value] : req.headers) {
     if (!is_pseudo_header(name)) rec.headers.emplace_back(name, value);
@@ -98,6 +99,8 @@ void FakeHttpServer::start() {
   // A client that goes away mid-body must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
   server_->set_tcp_nodelay(true);
+  // Stopping waits for idle kept-alive connections up to this long.
+  server_->set_keep_alive_timeout(1);
 
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest rec = record(req);
@@ -124,12 +127,14 @@ void FakeHttpServer::start() {
                                });
     } else if (reply->streamed) {
       res.set_chunked_content_provider(reply->content_type, [this, reply](size_t, httplib::DataSink& sink) {
-        for (const auto& piece : reply->pieces) {
+        for (size_t i = 0; i < reply->pieces.size(); ++i) {
+          const Piece& piece = reply->pieces[i];
           if (piece.delay.count() > 0) {
             std::unique_lock lock(mu_);
             if (cv_.wait_for(lock, piece.delay, [this] { return stopping_; })) return false;
           }
-          if (!sink.write(piece.bytes.data(), piece.bytes.size())) {
+          const std::string bytes = reply->make_piece ? reply->make_piece(i) : piece.bytes;
+          if (!sink.write(bytes.data(), bytes.size())) {
             std::lock_guard lock(mu_);
             ++client_aborts_;
             cv_.notify_all();
@@ -172,6 +177,11 @@ void FakeHttpServer::on(const std::string& method, const std::string& path, Repl
   on(method, path, [reply = std::move(reply)](const RecordedRequest&) { return reply; });
 }
 
+void FakeHttpServer::on_other(Handler handler) {
+  std::lock_guard lock(mu_);
+  other_ = std::move(handler);
+}
+
 void FakeHttpServer::queue(const std::string& method, const std::string& path, Reply reply) {
   std::lock_guard lock(mu_);
   queued_[{method, path}].push_back(std::move(reply));
@@ -187,7 +197,11 @@ Reply FakeHttpServer::reply_for(const RecordedRequest& request) {
       q->second.pop_front();
       return r;
     }
-    if (auto h = handlers_.find(key); h != handlers_.end()) handler = h->second;
+    if (auto h = handlers_.find(key); h != handlers_.end()) {
+      handler = h->second;
+    } else {
+      handler = other_;
+    }
   }
   if (handler) return handler(request);
   return text_reply(404, "", "text/plain");

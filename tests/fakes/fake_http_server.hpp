@@ -32,9 +32,10 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct RecordedRequest {
   std::string method;
-  std::string path;   // without the query
-  std::string query;  // what follows "?", empty when none
-  Headers headers;    // as received, names in their own case
+  std::string path;    // without the query
+  std::string query;   // what follows "?", empty when none
+  std::string target;  // the request target as sent, not decoded
+  Headers headers;     // as received, names in their own case
   std::string body;
   int client_port = 0;
 
@@ -61,6 +62,9 @@ struct Reply {
   std::string body;
   bool streamed = false;
   std::vector<Piece> pieces;
+  // When set, makes each piece's bytes (by its index) at the moment it is
+  // sent, in place of its `bytes`: for pieces that carry their send time.
+  std::function<std::string(size_t index)> make_piece;
   Then then = Then::Finish;
   // Accept the request and answer nothing until released.
   bool stall_before_head = false;
@@ -102,6 +106,8 @@ class FakeHttpServer {
   // with the same reply. A route without either answers 404.
   void on(const std::string& method, const std::string& path, Handler handler);
   void on(const std::string& method, const std::string& path, Reply reply);
+  // Answers every request that no route matches (404 without it).
+  void on_other(Handler handler);
   // A reply used once, before the handler, in the order queued.
   void queue(const std::string& method, const std::string& path, Reply reply);
 
@@ -135,6 +141,7 @@ class FakeHttpServer {
   bool released_ = false;
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  Handler other_;
   std::map<std::pair<std::string, std::string>, std::deque<Reply>> queued_;
   std::vector<RecordedRequest> requests_;
   std::set<int> client_ports_;

@@ -34,7 +34,7 @@ std::string temp_file(const std::string& name, const std::string& bytes) {
 class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = SelectionThread::start(SelectionSettings{200ms, 2000ms, 0});
+    auto started = SelectionThread::start(SelectionSettings{200ms, 1000ms, 2000ms, 0});
     ASSERT_TRUE(started) << started.error();
     selections = std::move(*started);
     clipboard = std::make_unique<X11Clipboard>(*selections, [] { return std::nullopt; });
@@ -131,7 +131,7 @@ TEST_F(ClipboardTest, EmptyAndSilentOwnersFail) {
 
 TEST_F(ClipboardTest, LargeDataTravelsInPiecesBothWays) {
   // A second connection serves in small pieces, as a large clipboard would.
-  auto server = SelectionThread::start(SelectionSettings{200ms, 2000ms, 1000});
+  auto server = SelectionThread::start(SelectionSettings{200ms, 1000ms, 2000ms, 1000});
   ASSERT_TRUE(server);
   std::string big;
   for (int i = 0; big.size() < 300000; ++i) big += "dòng " + std::to_string(i) + "\n";

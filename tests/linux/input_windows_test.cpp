@@ -77,6 +77,28 @@ TEST_F(DesktopTest, ForegroundWindowItsProcessAndItsPrimarySelection) {
   EXPECT_EQ(clipboard->read_primary(), "SELECTED_TEXT_42");
 }
 
+TEST_F(DesktopTest, WindowPidIsTrustedOnlyFromThisHost) {
+  auto x = XConnection::open();
+  ASSERT_TRUE(x);
+  Display* d = (*x)->display();
+  ::Window w = XCreateSimpleWindow(d, (*x)->root(), 0, 0, 10, 10, 0, 0, 0);
+  long claimed = 1;  // a process of another machine would name anything
+  XChangeProperty(d, w, (*x)->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&claimed), 1);
+  auto set_machine = [&](const std::string& host) {
+    XChangeProperty(d, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(host.data()), int(host.size()));
+    XSync(d, False);
+  };
+  set_machine("another-host.example");
+  // The server knows the real client: this test process.
+  EXPECT_EQ(windows->window_pid(w), uint32_t(getpid()));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  set_machine(host);
+  EXPECT_EQ(windows->window_pid(w), 1u);
+}
+
 TEST_F(DesktopTest, SynthesizedCopyReachesTheFocusedField) {
   // The text view does not put its selection on PRIMARY.
   auto app = open_text_window("--view", "Sorvane copy test", "Chào buổi sáng");

@@ -17,10 +17,6 @@ void on_item_activate(GtkMenuItem* item, gpointer self) {
   if (id) static_cast<IndicatorTray*>(self)->on_item(id);
 }
 
-void on_middle_click_activate(GtkMenuItem*, gpointer self) {
-  static_cast<IndicatorTray*>(self)->on_middle_click();
-}
-
 void show_accelerator(GtkWidget* item, const std::string& accelerator) {
   if (accelerator.empty()) return;
   auto gtk_text = gtk_accelerator_text(accelerator);
@@ -44,8 +40,10 @@ Result<std::shared_ptr<IndicatorTray>> IndicatorTray::create(GtkLoop& loop, Tray
     std::error_code ec;
     std::filesystem::create_directories(icon_dir, ec);
     RgbaImage image = tray->spec_.icon ? *tray->spec_.icon : draw_app_icon(kIconSize);
-    std::string icon_name = tray->spec_.id + "-icon";
-    if (auto written = write_png(image, icon_dir / (icon_name + ".png")); !written) {
+    // A file path, not an icon-theme path: the indicator's fallback walks the
+    // theme's search path past its end.
+    std::string icon_file = (icon_dir / (tray->spec_.id + "-icon.png")).string();
+    if (auto written = write_png(image, icon_file); !written) {
       built = written;
       return;
     }
@@ -55,17 +53,16 @@ Result<std::shared_ptr<IndicatorTray>> IndicatorTray::create(GtkLoop& loop, Tray
       return;
     }
     tray->menu_ = *menu;
-    tray->indicator_ = app_indicator_new(tray->spec_.id.c_str(), icon_name.c_str(),
+    tray->indicator_ = app_indicator_new(tray->spec_.id.c_str(), icon_file.c_str(),
                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!tray->indicator_) {
       built = err("could not create the tray icon");
       return;
     }
-    app_indicator_set_icon_theme_path(tray->indicator_, icon_dir.c_str());
-    app_indicator_set_icon_full(tray->indicator_, icon_name.c_str(), tray->spec_.tooltip.c_str());
+    app_indicator_set_icon_full(tray->indicator_, icon_file.c_str(), tray->spec_.tooltip.c_str());
     app_indicator_set_title(tray->indicator_, tray->spec_.tooltip.c_str());
     app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
-    app_indicator_set_secondary_activate_target(tray->indicator_, tray->middle_click_target_);
+    app_indicator_set_secondary_activate_target(tray->indicator_, tray->first_item_);
     app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   });
   if (!built) return err(built.error());
@@ -78,6 +75,7 @@ IndicatorTray::~IndicatorTray() {
 
 Result<GtkWidget*> IndicatorTray::build_menu(const Menu& menu) {
   GtkWidget* gtk_menu = gtk_menu_new();
+  first_item_ = nullptr;
   for (const MenuEntry& entry : menu) {
     GtkWidget* item;
     if (entry.kind == MenuEntry::Kind::Separator) {
@@ -89,16 +87,11 @@ Result<GtkWidget*> IndicatorTray::build_menu(const Menu& menu) {
       gtk_widget_set_sensitive(item, entry.enabled);
       show_accelerator(item, entry.accelerator);
       g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), this);
+      if (!first_item_) first_item_ = item;
     }
     gtk_widget_show(item);
     gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), item);
   }
-  // The indicator activates this on a middle click; it is never shown in
-  // the menu.
-  GtkWidget* middle = gtk_menu_item_new();
-  g_signal_connect(middle, "activate", G_CALLBACK(on_middle_click_activate), this);
-  gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), middle);
-  middle_click_target_ = middle;
   return gtk_menu;
 }
 
@@ -112,18 +105,16 @@ Status IndicatorTray::set_menu(const Menu& menu) {
     }
     spec_.menu = menu;
     menu_ = *built;
+    // The old target goes with the old menu.
+    app_indicator_set_secondary_activate_target(indicator_, nullptr);
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-    app_indicator_set_secondary_activate_target(indicator_, middle_click_target_);
+    app_indicator_set_secondary_activate_target(indicator_, first_item_);
   });
   return result;
 }
 
 void IndicatorTray::on_item(const std::string& item_id) {
   if (spec_.on_menu) spec_.on_menu(item_id);
-}
-
-void IndicatorTray::on_middle_click() {
-  if (spec_.on_icon) spec_.on_icon(TrayIconEventKind::MiddleClick);
 }
 
 }  // namespace sv::platform::linux_desktop

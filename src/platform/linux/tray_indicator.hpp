@@ -1,8 +1,8 @@
 #pragma once
 // The tray icon through Ayatana AppIndicator (a StatusNotifierItem, or an
 // XEmbed icon where only such a tray host runs). There is no left-click
-// event: the menu opens on any click, and a middle click reports
-// TrayIconEventKind::MiddleClick.
+// event: the menu opens on a click, and a middle click activates the menu's
+// first item ("open"), which the indicator only does for an item on show.
 
 #include <filesystem>
 #include <memory>
@@ -29,7 +29,9 @@ class IndicatorTray final : public TrayIcon {
   Status set_menu(const Menu& menu) override;
 
   void on_item(const std::string& item_id);
-  void on_middle_click();
+  // For tests: what the tray host shows.
+  AppIndicator* indicator() const { return indicator_; }
+  GtkWidget* menu_widget() const { return menu_; }
 
  private:
   IndicatorTray(GtkLoop& loop, TrayIconSpec spec) : loop_(loop), spec_(std::move(spec)) {}
@@ -39,7 +41,7 @@ class IndicatorTray final : public TrayIcon {
   TrayIconSpec spec_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
-  GtkWidget* middle_click_target_ = nullptr;
+  GtkWidget* first_item_ = nullptr;
 };
 
 }  // namespace sv::platform::linux_desktop

@@ -75,6 +75,7 @@ struct SelectionThread::State {
     Atom target = None;
     size_t max_bytes = 0;
     Steady::time_point deadline;
+    Steady::time_point last_deadline;  // for all INCR pieces together
     std::promise<ReadResult> done;
     bool started = false;
     bool incr = false;
@@ -267,6 +268,7 @@ struct SelectionThread::State {
     }
     if (prop->type == incr_atom) {
       job->incr = true;  // the owner sends pieces as we delete each one
+      job->deadline = std::min(Steady::now() + settings.read_limit, job->last_deadline);
       return;
     }
     finish_read(complete(*job, prop->type, std::move(prop->bytes)));
@@ -301,6 +303,7 @@ struct SelectionThread::State {
       return;
     }
     job->data += prop->bytes;
+    job->deadline = std::min(Steady::now() + settings.read_limit, job->last_deadline);
   }
 
   // ---- serving --------------------------------------------------------
@@ -533,6 +536,7 @@ Result<SelectionData, SelectionError> SelectionThread::read(Selection which, std
   post([s = state_.get(), job, target_name] {
     job->target = XInternAtom(s->dpy, target_name.c_str(), False);
     job->deadline = Steady::now() + s->settings.read_limit;
+    job->last_deadline = Steady::now() + std::max(s->settings.read_limit, s->settings.incr_read_limit);
     s->reads.push_back(job);
   });
   // Reads queue behind each other, each with its own limit; the wait here

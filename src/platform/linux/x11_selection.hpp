@@ -26,9 +26,12 @@ namespace sv::platform::linux_desktop {
 enum class Selection { Clipboard = 0, Primary = 1 };
 
 struct SelectionSettings {
-  // One read, from the request to the last INCR piece. A time-out reads as
-  // "busy".
+  // The owner's first answer, and each INCR piece after it. A time-out
+  // reads as "busy".
   std::chrono::milliseconds read_limit{300};
+  // A large answer in INCR pieces may take longer while each piece comes
+  // within `read_limit`, but never longer than this in all.
+  std::chrono::milliseconds incr_read_limit{3000};
   // A requestor that stops taking our INCR pieces is dropped after this.
   std::chrono::milliseconds send_limit{10000};
   // Data above this goes out in INCR pieces of this size; 0: from the

@@ -1,0 +1,242 @@
+import { useRef } from "preact/hooks";
+import { invoke } from "../bridge";
+import { uiLocale, uiText } from "../i18n";
+import { Icon } from "../icons";
+import { languageName } from "../lang";
+import { prefsStore, updatePrefs } from "../prefs";
+import { useStore } from "../store";
+import type { HistoryRow } from "../types";
+import { ignore, Listeners, Timer, useModel, ViewModel } from "./model";
+import { Stacked } from "./parts";
+
+const LIMIT = 200;
+const SEARCH_DELAY_MS = 120;
+const CONFIRM_MS = 3000;
+
+// Today's rows show the time, older ones the day and month.
+export function rowTime(createdAt: number, now = new Date()): string {
+  const at = new Date(createdAt);
+  const today =
+    at.getFullYear() === now.getFullYear() && at.getMonth() === now.getMonth() && at.getDate() === now.getDate();
+  const format: Intl.DateTimeFormatOptions = today
+    ? { hour: "2-digit", minute: "2-digit" }
+    : { day: "numeric", month: "short" };
+  return new Intl.DateTimeFormat(uiLocale(), format).format(at);
+}
+
+function asRows(value: unknown): HistoryRow[] {
+  return Array.isArray(value) ? value.filter((r): r is HistoryRow => typeof r === "object" && r !== null) : [];
+}
+
+export class HistoryModel extends ViewModel {
+  rows: HistoryRow[] = [];
+  loaded = false;
+  query = "";
+  // The clear button, and the row whose remove button waits for its second
+  // click.
+  confirmingClear = false;
+  armedRow: number | null = null;
+
+  focusSearch: () => void = ignore;
+  onClose: () => void = ignore;
+  private loadNumber = 0;
+  private loading = false;
+  private readonly searchTimer = new Timer();
+  private readonly clearTimer = new Timer();
+  private readonly rowTimer = new Timer();
+  private readonly listeners = new Listeners();
+
+  override mount(): void {
+    this.listeners.onWindow("keydown", (event) => {
+      if (event.key === "Escape") this.onClose();
+    });
+    this.load();
+    this.focusSearch();
+  }
+
+  override unmount(): void {
+    this.listeners.close();
+    this.searchTimer.stop();
+    this.clearTimer.stop();
+    this.rowTimer.stop();
+  }
+
+  load(): void {
+    const n = ++this.loadNumber;
+    this.loading = true;
+    const finish = (rows: HistoryRow[]) => {
+      if (n === this.loadNumber) {
+        this.rows = rows;
+        this.loading = false;
+      }
+      this.loaded = true;
+      this.changed();
+    };
+    invoke("history_list", { query: this.query, limit: LIMIT }).then(
+      (reply) => finish(asRows(reply)),
+      () => finish([]),
+    );
+  }
+
+  // A load still in flight was answered before this change and would bring
+  // the removed rows back: its reply is dropped, and it is asked again after
+  // the change (the native side takes the commands in order).
+  private supersedeLoads(): void {
+    const wasLoading = this.loading;
+    this.loadNumber++;
+    this.loading = false;
+    if (wasLoading) this.load();
+  }
+
+  setQuery(query: string): void {
+    this.query = query;
+    this.searchTimer.start(SEARCH_DELAY_MS, () => this.load());
+    this.changed();
+  }
+
+  // Two clicks: the first arms the row's button for a while.
+  remove(row: HistoryRow, event: Event): void {
+    event.stopPropagation();
+    if (this.armedRow !== row.id) {
+      this.armedRow = row.id;
+      this.rowTimer.start(CONFIRM_MS, () => {
+        this.armedRow = null;
+        this.changed();
+      });
+      this.changed();
+      return;
+    }
+    this.rowTimer.stop();
+    this.armedRow = null;
+    this.rows = this.rows.filter((r) => r.id !== row.id);
+    invoke("history_delete", { id: row.id }).catch(() => this.load());
+    this.supersedeLoads();
+    this.changed();
+  }
+
+  clearAll(): void {
+    if (this.confirmingClear) {
+      this.clearTimer.stop();
+      this.confirmingClear = false;
+      this.rows = [];
+      invoke("history_clear").catch(() => this.load());
+      this.supersedeLoads();
+    } else {
+      this.confirmingClear = true;
+      this.clearTimer.start(CONFIRM_MS, () => {
+        this.confirmingClear = false;
+        this.changed();
+      });
+    }
+    this.changed();
+  }
+}
+
+function Row({ row, m, onPick }: { row: HistoryRow; m: HistoryModel; onPick: (row: HistoryRow) => void }) {
+  const armed = m.armedRow === row.id;
+  const label = uiText("history.delete");
+  return (
+    <div class={armed ? "history-row panel armed" : "history-row panel"} role="listitem">
+      <button type="button" class="row-open" onClick={() => onPick(row)}>
+        <span class="row-meta">
+          <span class="tag">{uiText("task." + row.task)}</span>
+          <span class="row-langs">
+            {row.source ? languageName(row.source) : uiText("lang.auto")} → {languageName(row.target)}
+          </span>
+          <span class="row-time num">{rowTime(row.created_at)}</span>
+        </span>
+        <span class="row-input">{row.input}</span>
+        <span class="row-output">{row.output}</span>
+      </button>
+      <button
+        type="button"
+        class={armed ? "row-remove armed" : "row-remove"}
+        title={label}
+        aria-label={label}
+        aria-pressed={armed ? "true" : "false"}
+        onClick={(e) => m.remove(row, e)}
+      >
+        <Icon name="close" size={13} />
+        {armed ? <span class="row-remove-label">{label}</span> : null}
+      </button>
+    </div>
+  );
+}
+
+export interface HistoryViewProps {
+  onClose: () => void;
+  onPick: (row: HistoryRow) => void;
+}
+
+export function HistoryView({ onClose, onPick }: HistoryViewProps) {
+  const searchRef = useRef<HTMLInputElement>(null);
+  const m = useModel(() => new HistoryModel());
+  m.onClose = onClose;
+  m.focusSearch = () => searchRef.current?.focus();
+  const prefs = useStore(prefsStore);
+  const confirming = m.confirmingClear;
+
+  return (
+    <section class="history" data-view="history">
+      <div class="history-bar">
+        <label class="search">
+          <Icon name="search" size={15} />
+          <input
+            ref={searchRef}
+            type="search"
+            spellcheck={false}
+            placeholder={uiText("history.search")}
+            aria-label={uiText("history.search")}
+            value={m.query}
+            onInput={(e) => m.setQuery(e.currentTarget.value)}
+          />
+        </label>
+        <button
+          type="button"
+          class={confirming ? "btn danger clear-all" : "btn clear-all"}
+          disabled={m.rows.length === 0 && !confirming}
+          onClick={() => m.clearAll()}
+        >
+          <Icon name="trash" size={14} />
+          <Stacked
+            labels={[
+              ["clear", uiText("history.clear")],
+              ["confirm", uiText("history.clearConfirm")],
+            ]}
+            shown={confirming ? "confirm" : "clear"}
+          />
+        </button>
+        <button type="button" class="btn primary" onClick={onClose}>
+          {uiText("settings.done")}
+        </button>
+      </div>
+      {prefs.save_history === false ? (
+        <div class="history-paused">
+          <Icon name="info" size={14} />
+          <span>{uiText("history.paused")}</span>
+          <button type="button" class="link" onClick={() => void updatePrefs({ save_history: true })}>
+            {uiText("history.resume")}
+          </button>
+        </div>
+      ) : null}
+      <div class="history-list" role="list">
+        {m.rows.map((row) => (
+          <Row key={row.id} row={row} m={m} onPick={onPick} />
+        ))}
+      </div>
+      {m.loaded && m.rows.length === 0 ? (
+        <div class="history-empty">
+          <Icon name="clock" size={28} stroke={1.3} />
+          {m.query.trim() !== "" ? (
+            <p>{uiText("history.noMatch")}</p>
+          ) : (
+            <>
+              <p>{uiText("history.empty")}</p>
+              <p class="muted">{uiText("history.emptyHint")}</p>
+            </>
+          )}
+        </div>
+      ) : null}
+    </section>
+  );
+}

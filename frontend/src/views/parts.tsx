@@ -1,0 +1,38 @@
+import { uiText } from "../i18n";
+import { Icon } from "../icons";
+import type { CopiedFlag, RunShown } from "./common";
+
+// Labels that share one place, so a control keeps the width of its widest
+// label; only the shown one is visible and read out.
+export function Stacked({ labels, shown }: { labels: ReadonlyArray<readonly [string, string]>; shown: string }) {
+  return (
+    <span class="stack">
+      {labels.map(([key, text]) => (
+        <span key={key} aria-hidden={key === shown ? undefined : "true"}>
+          {text}
+        </span>
+      ))}
+    </span>
+  );
+}
+
+// Copies a finished result; a tick while the copy is fresh.
+export function CopyButton({ shown, copied, extra = "" }: { shown: RunShown; copied: CopiedFlag; extra?: string }) {
+  return (
+    <button
+      type="button"
+      class={"btn copy " + extra}
+      disabled={shown.result === "" || shown.busy}
+      onClick={() => copied.copy(shown.result)}
+    >
+      <Icon name={copied.on ? "check" : "copy"} size={14} />
+      <Stacked
+        labels={[
+          ["copy", uiText("result.copy")],
+          ["copied", uiText("result.copied")],
+        ]}
+        shown={copied.on ? "copied" : "copy"}
+      />
+    </button>
+  );
+}

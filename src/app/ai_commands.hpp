@@ -1,0 +1,18 @@
+#pragma once
+// The AI commands: ai_run and ai_cancel (providers/ai_run.hpp), and the AI
+// tab of the settings: get_ai_settings, set_ai_settings, set_api_key and
+// test_api_key.
+
+#include "base/json.hpp"
+#include "providers/ai_settings.hpp"
+
+namespace sv::app {
+
+class CommandTable;
+
+// The reply of get_ai_settings, given which providers have a usable key.
+Json ai_settings_view(const providers::AiSettings& ai, const bool (&saved)[3]);
+
+void register_ai_commands(CommandTable& table);
+
+}  // namespace sv::app

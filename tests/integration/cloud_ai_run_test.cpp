@@ -1,0 +1,143 @@
+// ai_run in cloud mode, the default: through the dispatcher with the page's
+// arguments, against the fake cloud service.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_cloud.hpp"
+#include "providers/cloud_client.hpp"
+#include "support/app_harness.hpp"
+
+namespace sv::app {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeCloud;
+using platform::memory::MemoryChannel;
+using platform::memory::PendingReply;
+
+AppOptions quick_options() {
+  AppOptions o;
+  o.cloud_connect_timeout = 1s;
+  o.cloud_request_timeout = 500ms;
+  return o;
+}
+
+Json started() { return {{"kind", "started"}, {"detected", nullptr}, {"target", "vi"}}; }
+Json delta(const char* text) { return {{"kind", "delta"}, {"text", text}}; }
+Json done(bool cached) { return {{"kind", "done"}, {"model", FakeCloud::kModel}, {"cached", cached}}; }
+Json error(const char* code, const std::string& message) {
+  return {{"kind", "error"}, {"code", code}, {"message", message}};
+}
+
+struct CloudAiRun : ::testing::Test {
+  // Before the application, so that its pooled connections close first.
+  FakeCloud cloud;
+  testing::AppHarness h{quick_options()};
+
+  struct Running {
+    std::shared_ptr<MemoryChannel> channel;
+    PendingReply reply;
+  };
+
+  void SetUp() override {
+    h.desk.system.script_env("SV_SERVER_URL", cloud.url());
+    ASSERT_TRUE(h.start().ok());
+  }
+
+  Running start(uint32_t id, std::string text = "Hello world") {
+    Running r;
+    Json args = {{"task", "translate"}, {"text", text},    {"sourceLang", "en"},
+                 {"targetLang", "vi"},  {"requestId", id}, {"onEvent", h.shell.new_channel_arg(r.channel)}};
+    r.reply = h.shell.invoke("main", "ai_run", args);
+    return r;
+  }
+  std::vector<Json> finish(Running& r) {
+    EXPECT_TRUE(r.reply.wait(h.shell.memory_loop(), 10s)) << "ai_run did not settle";
+    std::vector<Json> events;
+    for (const auto& m : r.channel->messages()) events.push_back(parse_json_strict(m).value_or(Json(m)));
+    return events;
+  }
+  std::vector<Json> run(uint32_t id, std::string text = "Hello world") {
+    Running r = start(id, std::move(text));
+    return finish(r);
+  }
+  size_t history_rows() { return h.call("history_list", {{"query", ""}, {"limit", 100}}).size(); }
+};
+
+TEST_F(CloudAiRun, WithNoSettingsATranslationGoesThroughTheCloud) {
+  EXPECT_EQ(run(1), (std::vector<Json>{started(), delta("Xin "), delta("chào"), done(false)}));
+  ASSERT_EQ(cloud.registrations(), 1u);
+  EXPECT_EQ(h.desk.credentials.read(providers::kDeviceTokenEntry).value_or(""), cloud.issued_tokens()[0]);
+  auto sent = cloud.requests("/v1/ai/translate");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, R"({"text":"Hello world","source_lang":"en","target_lang":"vi","model":null})");
+  EXPECT_EQ(history_rows(), 1u);
+
+  EXPECT_EQ(run(2), (std::vector<Json>{started(), delta("Xin chào"), done(true)}));
+  EXPECT_EQ(cloud.requests("/v1/ai/translate").size(), 1u);
+}
+
+TEST_F(CloudAiRun, FailuresEndInOneErrorAndStoreNothing) {
+  struct Situation {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<Json> events;
+  };
+  const std::vector<Situation> situations = {
+      {"quota used up",
+       [&] { cloud.set_used_today(50); },
+       {started(), error("quota_exceeded", FakeCloud::kQuotaMessage)}},
+      {"error event mid-stream",
+       [&] {
+         cloud.set_used_today(0);
+         cloud.server().queue(
+             "POST", "/v1/ai/translate",
+             fakes::event_stream(
+                 {"data: {\"text\":\"Xin \"}\n\n",
+                  "data: {\"code\":\"upstream_error\",\"message\":\"model overloaded\"}\n\n"}));
+       },
+       {started(), delta("Xin "), error("upstream_error", "model overloaded")}},
+      {"body ends without its closing event",
+       [&] { cloud.set_ai_fault(FakeCloud::AiFault::NoDone); },
+       {started(), delta("Xin "), delta("chào"), error("network", "stream ended unexpectedly")}},
+      {"token refused even after a new registration",
+       [&] {
+         cloud.set_ai_fault(FakeCloud::AiFault::None);
+         cloud.set_refuse_tokens(true);
+       },
+       {started(), error("unauthorized", FakeCloud::kBadTokenMessage)}},
+  };
+  uint32_t id = 1;
+  for (const auto& s : situations) {
+    s.arrange();
+    EXPECT_EQ(run(id++), s.events) << s.name;
+  }
+  EXPECT_EQ(history_rows(), 0u);
+
+  // An expired token costs one new registration; the answer arrives.
+  cloud.set_refuse_tokens(false);
+  cloud.expire_tokens();
+  const size_t registered = cloud.registrations();
+  EXPECT_EQ(run(id), (std::vector<Json>{started(), delta("Xin "), delta("chào"), done(false)}));
+  EXPECT_EQ(cloud.registrations(), registered + 1);
+}
+
+TEST_F(CloudAiRun, CancelEndsAStalledStreamAtOnce) {
+  cloud.set_ai_fault(FakeCloud::AiFault::StallMidStream);
+  Running r = start(7);
+  ASSERT_TRUE(r.channel->wait_for(2));
+  EXPECT_EQ(h.call("ai_cancel", {{"requestId", 7}}), Json(nullptr));
+  EXPECT_EQ(finish(r), (std::vector<Json>{started(), delta("Xin ")}));
+  EXPECT_EQ(history_rows(), 0u);
+
+  // The cloud stays usable: the next request is answered.
+  cloud.set_ai_fault(FakeCloud::AiFault::None);
+  EXPECT_EQ(run(8).back(), done(false));
+}
+
+}  // namespace
+}  // namespace sv::app

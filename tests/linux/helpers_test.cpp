@@ -1,0 +1,137 @@
+// The small translations of the Linux back end: accelerator texts, the
+// bridge's wire texts, the page policy, the served files and the
+// preferred languages.
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "config/context.hpp"
+#include "platform/linux/accelerator.hpp"
+#include "platform/linux/bridge_message.hpp"
+#include "platform/linux/linux_system.hpp"
+#include "platform/linux/page_server.hpp"
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+TEST(Accelerators, MenuTextsBecomeGtkAccelerators) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> gtk;
+  };
+  const Case cases[] = {
+      {"Shift+CmdOrCtrl+1", "<Shift><Control>1"},
+      {"Shift+CmdOrCtrl+2", "<Shift><Control>2"},
+      {"CmdOrCtrl+,", "<Control>comma"},
+      {"CmdOrCtrl+Q", "<Control>q"},
+      {"Alt+F4", "<Alt>F4"},
+      {"Escape", "Escape"},
+      {"", std::nullopt},
+      {"CmdOrCtrl+", std::nullopt},
+      {"Hyper+1", std::nullopt},
+      {"Shift+CmdOrCtrl+Banana", std::nullopt},
+      {"F25", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(gtk_accelerator_text(c.text), c.gtk);
+  }
+}
+
+TEST(BridgeMessages, OnlyWellFormedInvocationsAreRead) {
+  auto good = parse_bridge_message(R"({"cmd":"ai_run","args":{"requestId":1,"onEvent":{"__sv_channel":3}}})");
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good->cmd, "ai_run");
+  EXPECT_EQ(good->args["requestId"], 1);
+  auto no_args = parse_bridge_message(R"({"cmd":"get_locale"})");
+  ASSERT_TRUE(no_args.ok());
+  EXPECT_EQ(no_args->args, Json::object());
+  for (const char* bad : {"", "[]", R"({"cmd":""})", R"({"cmd":3})", R"({"cmd":"x","args":[1]})",
+                          R"({"cmd":"x","cmd":"y"})", R"({"cmd":"x"} trailing)"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_bridge_message(bad).ok());
+  }
+  EXPECT_EQ(reply_envelope(true, R"({"a":1})"), R"({"ok":true,"value":{"a":1}})");
+  EXPECT_EQ(reply_envelope(false, R"("no")"), R"({"ok":false,"error":"no"})");
+  EXPECT_EQ(reply_envelope(true, ""), R"({"ok":true,"value":null})");
+
+  EXPECT_EQ(channel_argument_id(Json::parse(R"({"__sv_channel":7})")).value_or(0), 7u);
+  for (const char* bad :
+       {R"({"__sv_channel":-1})", R"({"__sv_channel":"7"})", R"({"__sv_channel":7,"x":1})", "7"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(channel_argument_id(Json::parse(bad)).ok());
+  }
+}
+
+TEST(PagePolicy, ScriptHashesJoinTheScriptDirective) {
+  const std::string csp = "default-src 'self'; connect-src ipc:";
+  EXPECT_EQ(page_policy(csp, {}), csp);
+  std::vector<std::string> hashes{"'sha256-a'", "'sha256-b'"};
+  EXPECT_EQ(page_policy(csp, hashes), csp + "; script-src 'self' 'sha256-a' 'sha256-b'");
+  EXPECT_EQ(page_policy("script-src 'self'; img-src data:", hashes),
+            "script-src 'self' 'sha256-a' 'sha256-b'; img-src data:");
+}
+
+TEST(PageAssetsTest, ServesTheTableAndNothingElse) {
+  const std::string page = "<!doctype html><p>Tiếng Việt</p>";
+  std::vector<uint8_t> stored(BrotliEncoderMaxCompressedSize(page.size()));
+  size_t size = stored.size();
+  ASSERT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, page.size(),
+                                    reinterpret_cast<const uint8_t*>(page.data()), &size, stored.data()));
+  stored.resize(size);
+  std::vector<uint8_t> damaged(stored.begin(), stored.begin() + stored.size() / 2);
+  config::Context context;
+  context.csp = "default-src 'self'";
+  context.script_hashes_all_pages = {"'sha256-x'"};
+  context.assets = {{"/index.html", "text/html; charset=utf-8", stored, page.size()},
+                    {"/app.js", "text/javascript; charset=utf-8", stored, page.size()},
+                    {"/broken.js", "text/javascript; charset=utf-8", damaged, page.size()}};
+  PageAssets assets(context);
+
+  auto served = assets.serve("app", "/index.html");
+  ASSERT_TRUE(served.ok());
+  EXPECT_EQ(*served->body, page);
+  EXPECT_EQ(served->mime_type, "text/html; charset=utf-8");
+  EXPECT_EQ(served->policy, "default-src 'self'; script-src 'self' 'sha256-x'");
+  auto script = assets.serve("app", "/app.js");
+  ASSERT_TRUE(script.ok());
+  EXPECT_EQ(script->policy, "default-src 'self'");
+  EXPECT_EQ(assets.serve("app", "/index.html")->body, served->body) << "decoded again instead of kept";
+  for (auto [host, path] : std::map<std::string, std::string>{
+           {"app", "/INDEX.html"}, {"other", "/index.html"}, {"", "/index.html"}, {"app2", "/"}}) {
+    SCOPED_TRACE(host + path);
+    EXPECT_FALSE(assets.serve(host, path).ok());
+  }
+  EXPECT_FALSE(assets.serve("app", "/broken.js").ok());
+  EXPECT_TRUE(is_local_page("sorvane-ui://app/index.html"));
+  EXPECT_FALSE(is_local_page("sorvane-ui://other/index.html"));
+  EXPECT_FALSE(is_local_page("sorvane://app/index.html"));
+  EXPECT_FALSE(is_local_page("http://app/index.html"));
+}
+
+TEST(PreferredLanguages, LanguageListThenTheFirstLocaleVariable) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    std::vector<std::string> languages;
+  };
+  const Case cases[] = {
+      {{{"LANGUAGE", "vi:en_GB:"}, {"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}}, {"vi", "en_GB", "de_DE.UTF-8"}},
+      {{{"LC_MESSAGES", "vi_VN.UTF-8"}, {"LANG", "en_US.UTF-8"}}, {"vi_VN.UTF-8"}},
+      {{{"LC_ALL", "pt_BR.UTF-8"}, {"LC_MESSAGES", "vi_VN"}}, {"pt_BR.UTF-8"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    auto got = ui_languages_from([&](const char* name) -> std::optional<std::string> {
+      auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    });
+    EXPECT_EQ(got, c.languages);
+  }
+}
+
+}  // namespace
+}  // namespace sv::platform::linux_desktop

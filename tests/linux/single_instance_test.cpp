@@ -1,0 +1,178 @@
+// One instance per user: a later launch hands its links over the private
+// socket, and nothing else gets through it.
+
+#include "platform/linux/single_instance.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "linux/desktop_fixture.hpp"
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using test::pump_until;
+
+class SingleInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sv-instance-XXXXXX";
+    base_ = mkdtemp(pattern);
+    dir_ = base_ / "com.sorvane.app";
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  std::unique_ptr<InstanceServer> first() {
+    auto claim = claim_instance(dir_, {});
+    EXPECT_TRUE(claim.ok());
+    EXPECT_TRUE(claim.ok() && claim->server);
+    auto server = claim.ok() ? std::move(claim->server) : nullptr;
+    if (server)
+      server->start([this](std::vector<std::string> urls) { received_.push_back(std::move(urls)); });
+    return server;
+  }
+
+  // A later launch, on its own thread while the loop answers.
+  Result<InstanceClaim> later(std::vector<std::string> urls) {
+    Result<InstanceClaim> result = err("not run");
+    bool done = false;
+    std::thread launch([&] {
+      result = claim_instance(dir_, urls, std::chrono::milliseconds(2000));
+      done = true;
+    });
+    pump_until([&] { return done; });
+    launch.join();
+    return result;
+  }
+
+  // Raw bytes from a client, as another program could send them.
+  void send_raw(const std::string& bytes) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string path = (dir_ / "instance.sock").string();
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    std::thread writer([fd, bytes] {
+      (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+    });
+    test::pump_for(std::chrono::milliseconds(200));
+    writer.join();
+    ::close(fd);
+  }
+
+  fs::path base_, dir_;
+  std::vector<std::vector<std::string>> received_;
+};
+
+TEST_F(SingleInstance, ALaterLaunchHandsItsLinksToTheFirst) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  auto second = later({"sorvane://settings", "sorvane://translate?text=a%20b"});
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(second->server);
+  auto third = later({});
+  ASSERT_TRUE(third.ok()) << third.error();
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 2; }));
+  EXPECT_EQ(received_[0], (std::vector<std::string>{"sorvane://settings", "sorvane://translate?text=a%20b"}));
+  EXPECT_TRUE(received_[1].empty()) << "a launch without links asks for the main window";
+
+  struct stat st {};
+  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(SingleInstance, MalformedOrOversizedMessagesAreIgnored) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  send_raw("not json");
+  send_raw(R"(["sorvane://a", 1])");
+  send_raw(R"({"urls": []})");
+  send_raw("[\"" + std::string(kInstanceMessageLimit, 'a') + "\"]");
+  test::pump_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(received_.empty());
+  // The socket still serves after all that.
+  ASSERT_TRUE(later({"sorvane://history"}).ok());
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
+}
+
+TEST_F(SingleInstance, AnotherUsersConnectionIsRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  // Let the other user reach the socket at all.
+  ASSERT_EQ(::chmod(base_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir_ / "instance.sock").c_str(), 0777), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", (dir_ / "instance.sock").c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) _exit(3);
+    const char message[] = R"(["sorvane://settings"])";
+    (void)::send(fd, message, sizeof(message) - 1, MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char answer[8];
+    _exit(::recv(fd, answer, sizeof(answer), 0) > 0 ? 1 : 0);
+  }
+  int status = -1;
+  pump_until([&] { return waitpid(child, &status, WNOHANG) == child; });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's message was answered";
+  test::pump_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(SingleInstance, AStaleSocketIsTakenOver) {
+  (void)test::gtk_loop();
+  // What an instance that crashed leaves: the socket file, nobody behind it.
+  ASSERT_TRUE(ensure_private_dir(dir_).ok());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", (dir_ / "instance.sock").c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ::close(fd);
+  ASSERT_TRUE(fs::exists(dir_ / "instance.sock"));
+  auto server = first();
+  ASSERT_TRUE(server) << "the socket without a listener was not taken over";
+  ASSERT_TRUE(later({"sorvane://x"}).ok());
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
+}
+
+TEST_F(SingleInstance, TheFolderMustBeThisUsersAlone) {
+  ASSERT_EQ(::mkdir(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_TRUE(ensure_private_dir(dir_).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  fs::path link = base_ / "link";
+  fs::create_directory_symlink(dir_, link);
+  EXPECT_FALSE(ensure_private_dir(link).ok()) << "a symbolic link was accepted as the private folder";
+  if (getuid() == 0) {
+    fs::path foreign = base_ / "foreign";
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(ensure_private_dir(foreign).ok()) << "another user's folder was accepted";
+  }
+}
+
+}  // namespace
+}  // namespace sv::platform::linux_desktop
