@@ -243,7 +243,7 @@ std::optional<std::string> load_device_token(platform::CredentialStore* credenti
                                              const std::filesystem::path& data_dir) {
   if (credentials) {
     auto stored = key_entry(*credentials, kDeviceTokenEntry).read();
-    if (stored && !stored->empty()) return std::move(stored).value();
+    if (stored) return std::move(stored).value();
   }
   const auto file = data_dir / kLegacyTokenFile;
   auto token = read_legacy_file(file);

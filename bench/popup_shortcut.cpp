@@ -1,0 +1,185 @@
+// The whole program on a real X server (run it inside tests/with-desktop):
+// from a synthesized Shift+Ctrl+1 over a selection that the focused program
+// owns as PRIMARY until the popup is mapped next to the pointer (the page
+// asked for it, or the presentation fallback did). Prints the median and the
+// 95th percentile of 50 presses.
+//   bench_popup_shortcut SORVANE TEXT_WINDOW
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  return rc == 0 ? pid : 0;
+}
+
+void run(std::vector<std::string> args) {
+  if (pid_t pid = spawn(std::move(args))) waitpid(pid, nullptr, 0);
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+std::optional<unsigned long> window_pid(Display* d, Window w) {
+  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) !=
+          Success ||
+      !data) {
+    return std::nullopt;
+  }
+  unsigned long pid = n ? *reinterpret_cast<unsigned long*>(data) : 0;
+  XFree(data);
+  return pid;
+}
+
+// The program's 400x252 top-level window, searched in the whole tree.
+Window find_popup(Display* d, Window w, pid_t app) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (window_pid(d, children[i]) == static_cast<unsigned long>(app) &&
+        XGetWindowAttributes(d, children[i], &a) && a.width == 400 && a.height == 252) {
+      found = children[i];
+    } else {
+      found = find_popup(d, children[i], app);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct Place {
+  int x = 0, y = 0;
+  bool mapped = false;
+};
+
+Place place_of(Display* d, Window w) {
+  XWindowAttributes a;
+  Place p;
+  if (!XGetWindowAttributes(d, w, &a)) return p;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &p.x, &p.y, &child);
+  p.mapped = a.map_state == IsViewable;
+  return p;
+}
+
+void keys(Display* d, std::initializer_list<KeySym> syms, bool down) {
+  for (KeySym s : syms) XTestFakeKeyEvent(d, XKeysymToKeycode(d, s), down, CurrentTime);
+  XSync(d, False);
+}
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+void report(const char* what, std::vector<double> ms) {
+  if (ms.empty()) {
+    std::printf("%-34s no samples\n", what);
+    return;
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%-34s p50 %7.2f ms   p95 %7.2f ms   (%zu presses)\n", what, ms[ms.size() / 2],
+              ms[ms.size() * 95 / 100], ms.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_popup_shortcut SORVANE TEXT_WINDOW\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "needs an X display\n");
+    return 1;
+  }
+  // Onboarding done, so the main window stays hidden.
+  if (const char* data = std::getenv("XDG_DATA_HOME")) {
+    const std::string dir = std::string(data) + "/com.sorvane.app";
+    run({"mkdir", "-p", "-m", "700", dir});
+    run({"sh", "-c", "printf '{\"onboarding_done\": true}' > " + dir + "/settings.json"});
+  }
+  pid_t text = spawn({argv[2], "bench", "Một đoạn văn bản được chọn để dịch"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  pid_t app = spawn({argv[1]});
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+
+  std::vector<double> mapped;
+  Window popup = 0;
+  for (int i = 0; i < 51; ++i) {
+    const int px = 300 + (i % 2) * 200, py = 300 + (i % 3) * 50;
+    run({"xdotool", "search", "--name", "^bench$", "windowactivate", "--sync"});
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, px, py);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = Clock::now();
+    keys(d, {XK_Shift_L, XK_Control_L, XK_1}, true);
+    keys(d, {XK_1, XK_Control_L, XK_Shift_L}, false);
+    std::optional<double> t_mapped;
+    while (ms_since(start) < 3000 && !t_mapped) {
+      if (!popup) popup = find_popup(d, DefaultRootWindow(d), app);
+      if (popup) {
+        Place p = place_of(d, popup);
+        if (p.mapped && p.x == px + 6 && p.y == py + 10) t_mapped = ms_since(start);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // The first press also loads what later presses reuse; it is not counted.
+    if (i > 0 && t_mapped) mapped.push_back(*t_mapped);
+    if (!t_mapped && popup) {
+      const Place p = place_of(d, popup);
+      std::printf("press %d: the popup %s at %d,%d, not at %d,%d\n", i, p.mapped ? "shown" : "hidden", p.x,
+                  p.y, px + 6, py + 10);
+    }
+    keys(d, {XK_Escape}, true);
+    keys(d, {XK_Escape}, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  report("press to popup mapped", mapped);
+  stop(app);
+  stop(text);
+  XCloseDisplay(d);
+  return 0;
+}
