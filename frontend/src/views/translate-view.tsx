@@ -473,7 +473,9 @@ export function TranslateView({ hidden, onOpenSettings, onOpenHistory, reopened,
             <Icon name={personal ? "key" : "cloud"} size={13} />
             {personal ? uiText("result.ownKey", { provider: providerName(ai.provider) }) : uiText("result.cloud")}
           </button>
-          <span class="status muted">{status}</span>
+          <span class="status muted" title={status || undefined}>
+            {status}
+          </span>
           <button
             type="button"
             class="btn ghost speak"
