@@ -7,6 +7,7 @@
 
 #include "app/ai_commands.hpp"
 #include "app/app.hpp"
+#include "app/deep_links.hpp"
 #include "app/general_commands.hpp"
 #include "app/history_commands.hpp"
 #include "app/locale_commands.hpp"
@@ -106,6 +107,7 @@ const CommandTable& command_table() {
     register_prefs_commands(t);
     register_general_commands(t);
     register_history_commands(t);
+    register_link_commands(t);
     capture::register_popup_commands(t);
     providers::register_cloud_commands(t);
     register_ai_commands(t);

@@ -1,9 +1,93 @@
 #include "app/deep_links.hpp"
 
+#include <mutex>
+
+#include "app/app.hpp"
+#include "app/commands.hpp"
+#include "app/link_url.hpp"
+#include "base/json.hpp"
+#include "capture/services.hpp"
+
 namespace sv::app {
+namespace {
 
-void on_deep_link_event(App&, const std::string&) {}
+constexpr std::string_view kScheme = "sorvane";
 
-void handle_deep_links(App&, const std::vector<std::string>&) {}
+std::mutex pending_mu;
+std::optional<std::string> pending_text;
+
+void show_main_with(App& app, std::string_view event) {
+  capture::show_main_window(app);
+  (void)app.shell().emit_to("main", event, "null");
+}
+
+void act_on(App& app, const LinkUrl& url) {
+  std::string action = link_action(url);
+  std::optional<std::string> text = link_text(url);
+  if (action == "translate") {
+    if (text) {
+      set_pending_link_text(*text);
+      capture::show_main_window(app);
+      (void)capture::emit_open_translation(app, *text);
+    } else {
+      capture::start_selection_translation(app);
+    }
+  } else if (action == "screen" || action == "ocr") {
+    capture::start_screen_translation(app);
+  } else if (action == "clipboard") {
+    capture::show_clipboard_popup(app);
+  } else if (action == "settings") {
+    show_main_with(app, "open-settings");
+  } else if (action == "history") {
+    show_main_with(app, "open-history");
+  } else {
+    capture::show_main_window(app);
+  }
+}
+
+}  // namespace
+
+void set_pending_link_text(std::string text) {
+  std::lock_guard lock(pending_mu);
+  pending_text = std::move(text);
+}
+
+std::optional<std::string> take_pending_link_text() {
+  std::lock_guard lock(pending_mu);
+  std::optional<std::string> text = std::move(pending_text);
+  pending_text.reset();
+  return text;
+}
+
+void on_deep_link_event(App& app, const std::string& payload) {
+  auto parsed = parse_json_strict(payload);
+  if (!parsed || !parsed->is_array()) return;
+  std::vector<std::string> urls;
+  for (const Json& item : *parsed) {
+    if (!item.is_string()) return;
+    std::string url = item.get<std::string>();
+    if (!parse_link_url(url)) return;
+    urls.push_back(std::move(url));
+  }
+  handle_deep_links(app, urls);
+}
+
+void handle_deep_links(App& app, const std::vector<std::string>& urls) {
+  for (const std::string& text : urls) {
+    auto url = parse_link_url(text);
+    if (!url || url->scheme != kScheme) continue;
+    act_on(app, *url);
+  }
+}
+
+void register_link_commands(CommandTable& table) {
+  table.add_sync("take_pending_link_text", [](App&, platform::Invocation& inv) {
+    auto text = take_pending_link_text();
+    if (text)
+      inv.reply.resolve(Json(std::move(*text)));
+    else
+      inv.reply.resolve_null();
+  });
+}
 
 }  // namespace sv::app
