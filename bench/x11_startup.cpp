@@ -1,0 +1,245 @@
+// Start-up of the real program on an X server: from exec to the tray icon
+// shown in the tray host, to setup's end, and to each page's first command
+// (its script has run); then 1000 bridge round trips from the main page,
+// one after another and all at once. Each run is a fresh process with a
+// throw-away HOME and the onboarding not done (the main window shows).
+//
+//   tests/with-desktop -- build/release/bench/bench_x11_startup [runs]
+
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/setup.hpp"
+#include "base/json.hpp"
+#include "base/runtime.hpp"
+#include "config/context.hpp"
+#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/web_window.hpp"
+
+// Last: Xlib's macros clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double ms_since(int64_t t0) { return (now_ns() - t0) / 1e6; }
+
+// Whether a viewable window of this class is anywhere in the tree.
+bool has_viewable(Display* d, ::Window w, const char* wanted_class) {
+  XClassHint hint{};
+  if (XGetClassHint(d, w, &hint)) {
+    bool match = hint.res_class && std::string(hint.res_class) == wanted_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    XWindowAttributes attrs{};
+    if (match && XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) return true;
+  }
+  ::Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < n && !found; ++i) found = has_viewable(d, children[i], wanted_class);
+  if (children) XFree(children);
+  return found;
+}
+
+struct Measures {
+  double main_ms = -1;
+  double platform_ms = -1;
+  double setup_start_ms = -1;
+  std::atomic<double> tray_ms{-1};
+  double setup_ms = -1;
+  std::map<std::string, double> first_command_ms;
+  double sequential_ms = -1;
+  double concurrent_ms = -1;
+};
+
+void run_in_main_page(WebKitWebView* view, const char* body, double* out, int* pending) {
+  webkit_web_view_call_async_javascript_function(
+      view, body, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* target = static_cast<double*>(data);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        *target = value ? jsc_value_to_double(value) : -1;
+        if (value) g_object_unref(value);
+      },
+      out);
+  ++*pending;
+}
+
+int child(int argc, char** argv) {
+  const int64_t t0 = std::strtoll(std::getenv("SV_BENCH_T0"), nullptr, 10);
+  Measures m;
+  m.main_ms = ms_since(t0);
+  std::atomic<bool> stop{false};
+  std::thread watcher([&] {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    while (!stop && m.tray_ms < 0) {
+      if (has_viewable(d, DefaultRootWindow(d), "main-tray")) m.tray_ms = ms_since(t0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XCloseDisplay(d);
+  });
+
+  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv);
+  if (!platform || !*platform) {
+    std::fprintf(stderr, "no platform\n");
+    return 1;
+  }
+  m.platform_ms = ms_since(t0);
+  auto& shell = (*platform)->shell();
+  auto* runtime = new sv::Runtime();
+  auto* app = new sv::app::App(shell, (*platform)->desktop(), *runtime);
+  auto callbacks = sv::app::make_shell_callbacks(*app);
+  auto setup = callbacks.setup;
+  callbacks.setup = [&, setup]() {
+    m.setup_start_ms = ms_since(t0);
+    auto done = setup();
+    m.setup_ms = ms_since(t0);
+    return done;
+  };
+  auto command = callbacks.command;
+  callbacks.command = [&, command](sv::platform::Invocation& inv) {
+    if (!m.first_command_ms.count(inv.window)) m.first_command_ms[inv.window] = ms_since(t0);
+    return command(inv);
+  };
+  if (!shell.build(sv::config::builtin_context(), callbacks)) return 1;
+
+  int pending = 0;
+  bool started = false;
+  auto* main = dynamic_cast<sv::platform::linux_desktop::WebWindow*>(shell.window("main").get());
+  guint tick = g_timeout_add(
+      20,
+      +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    bool pages = m.first_command_ms.size() == 3;
+    if (!started && pages && m.tray_ms >= 0) {
+      started = true;
+      std::string op_name = std::getenv("SV_BENCH_OP") ? std::getenv("SV_BENCH_OP") : "get_locale";
+      webkit_web_view_evaluate_javascript(main->view(), ("window.benchOp = '" + op_name + "';").c_str(), -1,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+      const char* body = std::getenv("SV_BENCH_BODY");
+      run_in_main_page(main->view(),
+                       body ? body
+                            : "const t0 = performance.now();"
+                              "for (let i = 0; i < 1000; i++) await __SV__.invoke(window.benchOp);"
+                              "return performance.now() - t0;",
+                       &m.sequential_ms, &pending);
+    }
+    if (started && m.sequential_ms >= 0 && pending == 1) {
+      run_in_main_page(main->view(),
+                       "const t0 = performance.now();"
+                       "await Promise.all(Array.from({length: 1000}, () => __SV__.invoke('get_locale')));"
+                       "return performance.now() - t0;",
+                       &m.concurrent_ms, &pending);
+    }
+    if (m.concurrent_ms >= 0) break;
+  }
+  g_source_remove(tick);
+  stop = true;
+  watcher.join();
+  sv::Json out{{"main_ms", m.main_ms},
+               {"platform_ms", m.platform_ms},
+               {"setup_start_ms", m.setup_start_ms},
+               {"tray_ms", m.tray_ms.load()},
+               {"setup_ms", m.setup_ms},
+               {"main_page_ms", m.first_command_ms.count("main") ? m.first_command_ms["main"] : -1.0},
+               {"all_pages_ms", m.first_command_ms.size() == 3
+                                    ? std::max({m.first_command_ms["main"], m.first_command_ms["popup"],
+                                                m.first_command_ms["bubble"]})
+                                    : -1.0},
+               {"roundtrips_sequential_ms", m.sequential_ms},
+               {"roundtrips_concurrent_ms", m.concurrent_ms}};
+  std::printf("%s\n", sv::dump_compact(out).c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("SV_BENCH_CHILD")) return child(argc, argv);
+  int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+  std::map<std::string, std::vector<double>> figures;
+  std::vector<std::string> order;
+  for (int run = 0; run < runs; ++run) {
+    char pattern[] = "/tmp/sv-bench-XXXXXX";
+    std::filesystem::path home = mkdtemp(pattern);
+    std::filesystem::create_directories(home / "runtime");
+    if (std::getenv("SV_BENCH_HIDDEN")) {
+      // The onboarding done: the program starts with every window hidden.
+      std::filesystem::create_directories(home / ".local/share/com.sorvane.app");
+      FILE* f = std::fopen((home / ".local/share/com.sorvane.app/settings.json").c_str(), "w");
+      std::fputs("{\"onboarding_done\": true}", f);
+      std::fclose(f);
+    }
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+      setenv("SV_SERVER_URL", "http://127.0.0.1:9", 1);
+      setenv("SV_BENCH_CHILD", "1", 1);
+      setenv("SV_BENCH_T0", std::to_string(now_ns()).c_str(), 1);
+      execl("/proc/self/exe", argv[0], static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove_all(home);
+    auto parsed = sv::parse_json_strict(text.substr(0, text.find('\n')));
+    if (!parsed) {
+      std::fprintf(stderr, "run %d gave no figures\n", run);
+      continue;
+    }
+    for (auto& [key, value] : parsed->items()) {
+      if (!figures.count(key)) order.push_back(key);
+      figures[key].push_back(value.get<double>());
+    }
+    std::printf("run %d: %s\n", run, text.substr(0, text.find('\n')).c_str());
+  }
+  std::printf("medians of %d runs:\n", runs);
+  for (const auto& key : order) std::printf("  %-26s %8.1f ms\n", key.c_str(), median(figures[key]));
+  return 0;
+}
