@@ -2,11 +2,14 @@
 // from a synthesized Shift+Ctrl+1 over a selection that the focused program
 // owns as PRIMARY until the popup is mapped next to the pointer (the page
 // asked for it, or the presentation fallback did). Prints the median and the
-// 95th percentile of 50 presses.
-//   bench_popup_shortcut SORVANE TEXT_WINDOW
+// 95th percentile of 50 presses. Given the fake cloud service as well, it
+// also times the press until the first streamed piece is painted in the
+// popup (dark text pixels appear in its result area).
+//   bench_popup_shortcut SORVANE TEXT_WINDOW [FAKE_CLOUD]
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -109,6 +112,46 @@ void keys(Display* d, std::initializer_list<KeySym> syms, bool down) {
   XSync(d, False);
 }
 
+// Dark pixels in the popup's result area (below its header and language
+// line): the streamed text, once it is painted.
+int text_pixels(Display* d, Window w) {
+  XImage* image = XGetImage(d, w, 14, 64, 372, 60, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  int dark = 0;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      const unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      if (r + g + b < 300) ++dark;
+    }
+  }
+  XDestroyImage(image);
+  return dark;
+}
+
+// Starts the fake cloud service and points the program at it.
+pid_t start_cloud(const char* path) {
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string arg0 = path, gap = "--gap-ms", zero = "0";
+  char* argv[] = {arg0.data(), gap.data(), zero.data(), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string url;
+  char c;
+  while (rc == 0 && read(out[0], &c, 1) == 1 && c != '\n') url += c;
+  close(out[0]);
+  if (rc != 0 || url.empty()) return 0;
+  setenv("SV_SERVER_URL", url.c_str(), 1);
+  return pid;
+}
+
 double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
@@ -127,7 +170,7 @@ void report(const char* what, std::vector<double> ms) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_popup_shortcut SORVANE TEXT_WINDOW\n");
+    std::fprintf(stderr, "usage: bench_popup_shortcut SORVANE TEXT_WINDOW [FAKE_CLOUD]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -141,12 +184,17 @@ int main(int argc, char** argv) {
     run({"mkdir", "-p", "-m", "700", dir});
     run({"sh", "-c", "printf '{\"onboarding_done\": true}' > " + dir + "/settings.json"});
   }
+  pid_t cloud = argc > 3 ? start_cloud(argv[3]) : 0;
+  if (argc > 3 && !cloud) {
+    std::fprintf(stderr, "the fake cloud service did not start\n");
+    return 1;
+  }
   pid_t text = spawn({argv[2], "bench", "Một đoạn văn bản được chọn để dịch"});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   pid_t app = spawn({argv[1]});
   std::this_thread::sleep_for(std::chrono::seconds(4));
 
-  std::vector<double> mapped;
+  std::vector<double> mapped, painted;
   Window popup = 0;
   for (int i = 0; i < 51; ++i) {
     const int px = 300 + (i % 2) * 200, py = 300 + (i % 3) * 50;
@@ -166,8 +214,14 @@ int main(int argc, char** argv) {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    std::optional<double> t_painted;
+    while (cloud && t_mapped && ms_since(start) < 5000 && !t_painted) {
+      if (text_pixels(d, popup) > 40) t_painted = ms_since(start);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     // The first press also loads what later presses reuse; it is not counted.
     if (i > 0 && t_mapped) mapped.push_back(*t_mapped);
+    if (i > 0 && t_painted) painted.push_back(*t_painted);
     if (!t_mapped && popup) {
       const Place p = place_of(d, popup);
       std::printf("press %d: the popup %s at %d,%d, not at %d,%d\n", i, p.mapped ? "shown" : "hidden", p.x,
@@ -178,7 +232,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   report("press to popup mapped", mapped);
+  if (cloud) report("press to first piece painted", painted);
   stop(app);
+  stop(cloud);
   stop(text);
   XCloseDisplay(d);
   return 0;

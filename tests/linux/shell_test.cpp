@@ -81,6 +81,20 @@ TEST(ShellWindows, OperationsFromAnotherThreadRunOnTheLoop) {
   EXPECT_FALSE(popup->is_visible().value_or(true));
 }
 
+TEST(ShellWindows, AMoveWhileHiddenHoldsOnceShown) {
+  auto popup = test_shell().shell->window("popup");
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    platform::Position wanted{200 + 37 * round, 150 + 23 * round};
+    ASSERT_TRUE(popup->set_outer_position(wanted).ok());
+    ASSERT_TRUE(popup->show().ok());
+    EXPECT_TRUE(pump_until([&] { return popup->outer_position().value_or(platform::Position{}) == wanted; },
+                           std::chrono::seconds(3)));
+    ASSERT_TRUE(popup->hide().ok());
+    pump_until([&] { return !gtk_widget_get_mapped(test_shell().window("popup").widget()); });
+  }
+}
+
 TEST(ShellWindows, CloseRequestGoesToTheHookWhichKeepsTheWindow) {
   auto& t = test_shell();
   auto main = t.shell->window("main");

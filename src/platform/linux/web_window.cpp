@@ -148,6 +148,11 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->on_mapped();
+  return FALSE;
+}
+
 void on_destroy(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroyed(); }
 
 }  // namespace
@@ -252,6 +257,7 @@ void WebWindow::build(WebKitWebView* related) {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   webkit_web_view_load_uri(view_, page_address(config_.page).c_str());
@@ -272,6 +278,15 @@ void WebWindow::on_load_committed() {
     before_first_page_.clear();
     for (auto& call : waiting) call();
   }
+}
+
+void WebWindow::on_mapped() {
+  // A hidden window's move can lose against the position GTK remembered
+  // when it was hidden; once mapped, a move holds.
+  if (!move_on_map_ || !window_) return;
+  auto [x, y] = *move_on_map_;
+  move_on_map_.reset();
+  gtk_window_move(GTK_WINDOW(window_), x, y);
 }
 
 void WebWindow::on_button(int button, double x_root, double y_root, uint32_t time, bool pressed) {
@@ -521,7 +536,12 @@ Result<Size> WebWindow::outer_size() {
 Status WebWindow::set_outer_position(Position p) {
   return on_loop([&] {
     int scale = gtk_widget_get_scale_factor(window_);
-    gtk_window_move(GTK_WINDOW(window_), p.x / scale, p.y / scale);
+    int x = p.x / scale, y = p.y / scale;
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+    if (gtk_widget_get_mapped(window_))
+      move_on_map_.reset();
+    else
+      move_on_map_ = std::make_pair(x, y);
     return ok();
   });
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void on_button(int button, double x_root, double y_root, uint32_t time, bool pressed);
   bool on_delete();
   void on_focus(bool gained);
+  void on_mapped();
 
  private:
   WebWindow(const config::WindowConfig& config, WindowServices& services);
@@ -97,6 +99,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Grows at every new document; channels and early events are tied to it.
   std::atomic<uint64_t> page_generation_{0};
   std::vector<std::function<void()>> before_first_page_;
+  // A move asked for while the window was hidden, made again once it maps.
+  std::optional<std::pair<int, int>> move_on_map_;
   struct Press {
     int button = 0;
     double x_root = 0, y_root = 0;
