@@ -19,6 +19,8 @@ import sys
 import time
 import urllib.parse
 
+# The harness is imported from the source tree; leave no byte code there.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import EN, Failure, Program, launch_again, main_window_shown, run_cases, screenshot, wait_for  # noqa: E402
 
