@@ -61,6 +61,14 @@ describe("main frame", () => {
     expect(shown()).toEqual(["translate"]);
   });
 
+  it("leaves the settings overlay through its Done button", async () => {
+    const bridge = await drawFrame(false);
+    await emit(bridge, "open-settings", null);
+    expect(shown()).toEqual(["settings"]);
+    await click(button(en["settings.done"]));
+    expect(shown()).toEqual(["translate"]);
+  });
+
   it("reopens a picked history row in the translate view", async () => {
     const bridge = await drawFrame(false);
     await press(document.body, "y", { ctrlKey: true });

@@ -268,6 +268,20 @@ def later_start(binary, artifacts):
         program.stop()
 
 
+def run_cases(cases):
+    """Runs (name, test) pairs one after another; 1 when any failed."""
+    failed = 0
+    for name, test in cases:
+        started = time.monotonic()
+        try:
+            test()
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - started))
+        except (Failure, OSError, subprocess.SubprocessError) as e:
+            failed += 1
+            print("FAIL %s: %s (screen in e2e-%s-failure.png)" % (name, e, name))
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -280,16 +294,7 @@ def main():
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:%d" % free_port()
     tests = [first_start, later_start]
     chosen = [t for t in tests if not args.tests or t.__name__ in args.tests]
-    failed = 0
-    for test in chosen:
-        started = time.monotonic()
-        try:
-            test(binary, args.artifacts)
-            print("PASS %s (%.1f s)" % (test.__name__, time.monotonic() - started))
-        except (Failure, OSError, subprocess.SubprocessError) as e:
-            failed += 1
-            print("FAIL %s: %s (screen in e2e-%s-failure.png)" % (test.__name__, e, test.__name__))
-    return 1 if failed else 0
+    return run_cases([(t.__name__, lambda t=t: t(binary, args.artifacts)) for t in chosen])
 
 
 if __name__ == "__main__":

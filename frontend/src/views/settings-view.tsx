@@ -1,3 +1,4 @@
+import { uiText } from "../i18n";
 import type { SettingsTab } from "./translate-view";
 
 export interface SettingsViewProps {
@@ -8,7 +9,15 @@ export interface SettingsViewProps {
 }
 
 // The settings overlay of the main window. The frame opens it at a tab and
-// closes it; its contents are not built yet.
-export function SettingsView(_props: SettingsViewProps) {
-  return <section class="settings" data-view="settings" />;
+// closes it; its tabs are not built yet, so it offers only its way back.
+export function SettingsView({ onClose }: SettingsViewProps) {
+  return (
+    <section class="settings" data-view="settings">
+      <div class="settings-bar">
+        <button type="button" class="btn primary" onClick={onClose}>
+          {uiText("settings.done")}
+        </button>
+      </div>
+    </section>
+  );
 }
