@@ -37,7 +37,8 @@
 namespace {
 
 int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -130,8 +131,7 @@ int child(int argc, char** argv) {
   bool started = false;
   auto* main = dynamic_cast<sv::platform::linux_desktop::WebWindow*>(shell.window("main").get());
   guint tick = g_timeout_add(
-      20,
-      +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+      20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
