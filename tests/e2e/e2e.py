@@ -290,6 +290,9 @@ def main():
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
+    for name in os.listdir(args.artifacts):
+        if name.startswith("e2e-") and name.endswith("-failure.png"):
+            os.remove(os.path.join(args.artifacts, name))
     # Nothing reaches the network: the cloud service's address goes nowhere.
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:%d" % free_port()
     tests = [first_start, later_start]

@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "config/context.hpp"
+#include "platform/linux/credential_store.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/linux_screens.hpp"
 #include "platform/linux/linux_shell.hpp"
@@ -27,18 +28,6 @@ namespace {
 
 // Not a user option: WebKitWebDriver starts the program with it in tests.
 constexpr std::string_view kAutomationSwitch = "--automation";
-
-class UnavailableCredentials final : public CredentialStore {
- public:
-  Result<std::string, CredentialError> read(std::string_view) override { return unavailable(); }
-  Result<void, CredentialError> write(std::string_view, std::string_view) override { return unavailable(); }
-  Result<void, CredentialError> remove(std::string_view) override { return unavailable(); }
-
- private:
-  static Err<CredentialError> unavailable() {
-    return err(CredentialError{CredentialError::Kind::Unavailable, "no credential store is connected yet"});
-  }
-};
 
 struct Launch {
   std::vector<std::string> urls;
@@ -103,8 +92,8 @@ class Platform final : public LinuxPlatform {
 
   Shell& shell() override { return shell_; }
   Desktop desktop() override {
-    return Desktop{&clipboard_, &input_,       &screens_,     &windows_,
-                   &processes_, &screen_text_, &credentials_, &system_};
+    return Desktop{&clipboard_, &input_,       &screens_,          &windows_,
+                   &processes_, &screen_text_, credentials_.get(), &system_};
   }
 
  private:
@@ -121,7 +110,7 @@ class Platform final : public LinuxPlatform {
   LinuxSystem system_;
   TesseractOcr ocr_;
   X11ScreenText screen_text_;
-  UnavailableCredentials credentials_;
+  std::unique_ptr<CredentialStore> credentials_ = make_secret_credential_store();
 };
 
 }  // namespace
