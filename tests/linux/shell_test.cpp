@@ -116,6 +116,47 @@ TEST(ShellWindows, CloseRequestGoesToTheHookWhichKeepsTheWindow) {
   EXPECT_TRUE(main->hide().ok());
 }
 
+TEST(ShellWindows, ThemeIsWhatThePagesSeeAsTheSystemScheme) {
+  auto main = test_shell().shell->window("main");
+  auto dark = [&] {
+    auto r = run_in_page(view_of("main"), "return matchMedia('(prefers-color-scheme: dark)').matches;");
+    return r["value"] == true;
+  };
+  bool desktop = dark();
+  ASSERT_TRUE(main->set_theme(platform::Theme::Dark).ok());
+  EXPECT_TRUE(pump_until(dark));
+  ASSERT_TRUE(main->set_theme(platform::Theme::Light).ok());
+  EXPECT_TRUE(pump_until([&] { return !dark(); }));
+  ASSERT_TRUE(main->set_theme(platform::Theme::System).ok());
+  EXPECT_TRUE(pump_until([&] { return dark() == desktop; }));
+}
+
+TEST(ShellWindows, FocusChangesReachTheHookAndThePage) {
+  auto& t = test_shell();
+  auto r =
+      run_in_page(view_of("main"),
+                  "window.focusSeen = []; await __SV__.listen('sv://window-focus', (f) => focusSeen.push(f));"
+                  " return true;");
+  ASSERT_TRUE(r["ok"]) << r.dump();
+  t.clear();
+  auto main = t.shell->window("main");
+  ASSERT_TRUE(main->show().ok());
+  ASSERT_TRUE(main->set_focus().ok());
+  ASSERT_TRUE(pump_until([&] {
+    std::lock_guard lock(t.mu);
+    for (auto& [label, kind] : t.window_events)
+      if (label == "main" && kind == WindowEventKind::FocusGained) return true;
+    return false;
+  }));
+  ASSERT_TRUE(main->hide().ok());
+  EXPECT_TRUE(
+      pump_until([&] { return run_in_page(view_of("main"), "return focusSeen;")["value"].size() >= 2; }));
+  EXPECT_EQ(run_in_page(view_of("main"), "return focusSeen.slice(0, 2);")["value"],
+            Json::parse("[true,false]"));
+  // The bubble never takes the keyboard focus.
+  EXPECT_FALSE(t.shell->window("bubble")->set_focus().ok());
+}
+
 TEST(ShellPages, ServedWithCharsetAndPolicy) {
   WebKitWebView* view = view_of("main");
   auto r =
