@@ -158,7 +158,7 @@ describe("onboarding: the try", () => {
     expect(finished()).toBe(1);
   });
 
-  it("keeps the key caps of the Part's text and the tray hint of the platform", async () => {
+  it("keeps the key caps' fixed glyphs and the tray hint of the platform", async () => {
     await drawGuide();
     await next();
     await next();
