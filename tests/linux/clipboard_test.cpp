@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "linux/desktop_helpers.hpp"
 #include "platform/dib_image.hpp"
@@ -127,6 +128,35 @@ TEST_F(ClipboardTest, EmptyAndSilentOwnersFail) {
   auto no_text = clipboard->read_text();
   ASSERT_FALSE(no_text);
   EXPECT_EQ(no_text.error(), "the clipboard holds no text");
+}
+
+TEST_F(ClipboardTest, AReadQueuedBehindASilentOwnerGetsItsOwnTimeLimit) {
+  auto x = XConnection::open();
+  ASSERT_TRUE(x);
+  Display* d = (*x)->display();
+  ::Window silent = XCreateSimpleWindow(d, (*x)->root(), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, (*x)->atom("CLIPBOARD"), silent, CurrentTime);
+  XSync(d, False);
+  // Two reads at once: one waits on the silent owner, the other behind it.
+  Result<std::string> reads[2] = {err("not run"), err("not run")};
+  std::thread first([&] { reads[0] = clipboard->read_text(); });
+  std::thread second([&] { reads[1] = clipboard->read_text(); });
+  // A program that answers takes the clipboard while the first read waits.
+  std::this_thread::sleep_for(100ms);
+  auto other = SelectionThread::start();
+  SelectionContent content;
+  content.text = "theirs";
+  const bool owned = other && (*other)->own(Selection::Clipboard, content);
+  first.join();
+  second.join();
+  ASSERT_TRUE(owned);
+  const int answered = (reads[0] ? 1 : 0) + (reads[1] ? 1 : 0);
+  EXPECT_EQ(answered, 1) << "the queued read ran out of time before it was sent";
+  for (const auto& r : reads) {
+    if (r) {
+      EXPECT_EQ(*r, "theirs");
+    }
+  }
 }
 
 TEST_F(ClipboardTest, LargeDataTravelsInPiecesBothWays) {

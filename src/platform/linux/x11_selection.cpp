@@ -217,6 +217,11 @@ struct SelectionThread::State {
         continue;
       }
       job.started = true;
+      // The limits count from the request, not from the queueing: a read
+      // that waited behind a slow owner still gets its whole time.
+      const auto now = Steady::now();
+      job.deadline = now + settings.read_limit;
+      job.last_deadline = now + std::max(settings.read_limit, settings.incr_read_limit);
       job.property = read_property[next_property];
       next_property = (next_property + 1) % kReadProperties;
       XDeleteProperty(dpy, window, job.property);
@@ -535,8 +540,6 @@ Result<SelectionData, SelectionError> SelectionThread::read(Selection which, std
   auto done = job->done.get_future();
   post([s = state_.get(), job, target_name] {
     job->target = XInternAtom(s->dpy, target_name.c_str(), False);
-    job->deadline = Steady::now() + s->settings.read_limit;
-    job->last_deadline = Steady::now() + std::max(s->settings.read_limit, s->settings.incr_read_limit);
     s->reads.push_back(job);
   });
   // Reads queue behind each other, each with its own limit; the wait here
