@@ -147,9 +147,13 @@ TEST_F(ClipboardTest, AReadQueuedBehindASilentOwnerGetsItsOwnTimeLimit) {
   SelectionContent content;
   content.text = "theirs";
   const bool owned = other && (*other)->own(Selection::Clipboard, content);
+  const auto owned_at = std::chrono::steady_clock::now();
   first.join();
   second.join();
   ASSERT_TRUE(owned);
+  // The queued read starts as soon as the first gives up (limit 200 ms),
+  // not when the thread next wakes by itself.
+  EXPECT_LT(std::chrono::steady_clock::now() - owned_at, 700ms);
   const int answered = (reads[0] ? 1 : 0) + (reads[1] ? 1 : 0);
   EXPECT_EQ(answered, 1) << "the queued read ran out of time before it was sent";
   for (const auto& r : reads) {

@@ -119,8 +119,9 @@ struct SelectionThread::State {
     while (!stop.load()) {
       run_tasks();
       pump();
-      start_next_read();
+      // A read that ran out of time lets the next one start before we sleep.
       expire(Steady::now());
+      start_next_read();
       if (XPending(dpy) > 0) continue;  // flushes our requests too
       pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake_fd, POLLIN, 0}};
       poll(fds, 2, poll_timeout_ms());
