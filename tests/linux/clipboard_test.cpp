@@ -2,6 +2,7 @@
 // a second connection of our own, and a silent owner).
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "linux/desktop_fixture.hpp"
 #include "linux/desktop_helpers.hpp"
 #include "platform/dib_image.hpp"
 #include "platform/linux/png_image.hpp"
@@ -161,6 +163,19 @@ TEST_F(ClipboardTest, AReadQueuedBehindASilentOwnerGetsItsOwnTimeLimit) {
       EXPECT_EQ(*r, "theirs");
     }
   }
+}
+
+TEST_F(ClipboardTest, TextCopiedInOurOwnWindowIsReadOnTheLoopThread) {
+  // What a page's copy leaves: the clipboard owned by our own GTK, which
+  // answers only while the loop runs, and the read is made on that loop.
+  X11Clipboard on_loop(
+      *selections, [] { return std::nullopt; }, ClipboardLimits{}, &test::gtk_loop());
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "copied in our page", -1);
+  gdk_display_flush(gdk_display_get_default());
+  auto text = on_loop.read_text();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "copied in our page");
+  gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
 
 TEST_F(ClipboardTest, LargeDataTravelsInPiecesBothWays) {
