@@ -2,13 +2,16 @@
 // a second connection of our own, and a silent owner).
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "linux/desktop_fixture.hpp"
 #include "linux/desktop_helpers.hpp"
 #include "platform/dib_image.hpp"
 #include "platform/linux/png_image.hpp"
@@ -127,6 +130,52 @@ TEST_F(ClipboardTest, EmptyAndSilentOwnersFail) {
   auto no_text = clipboard->read_text();
   ASSERT_FALSE(no_text);
   EXPECT_EQ(no_text.error(), "the clipboard holds no text");
+}
+
+TEST_F(ClipboardTest, AReadQueuedBehindASilentOwnerGetsItsOwnTimeLimit) {
+  auto x = XConnection::open();
+  ASSERT_TRUE(x);
+  Display* d = (*x)->display();
+  ::Window silent = XCreateSimpleWindow(d, (*x)->root(), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, (*x)->atom("CLIPBOARD"), silent, CurrentTime);
+  XSync(d, False);
+  // Two reads at once: one waits on the silent owner, the other behind it.
+  Result<std::string> reads[2] = {err("not run"), err("not run")};
+  std::thread first([&] { reads[0] = clipboard->read_text(); });
+  std::thread second([&] { reads[1] = clipboard->read_text(); });
+  // A program that answers takes the clipboard while the first read waits.
+  std::this_thread::sleep_for(100ms);
+  auto other = SelectionThread::start();
+  SelectionContent content;
+  content.text = "theirs";
+  const bool owned = other && (*other)->own(Selection::Clipboard, content);
+  const auto owned_at = std::chrono::steady_clock::now();
+  first.join();
+  second.join();
+  ASSERT_TRUE(owned);
+  // The queued read starts as soon as the first gives up (limit 200 ms),
+  // not when the thread next wakes by itself.
+  EXPECT_LT(std::chrono::steady_clock::now() - owned_at, 700ms);
+  const int answered = (reads[0] ? 1 : 0) + (reads[1] ? 1 : 0);
+  EXPECT_EQ(answered, 1) << "the queued read ran out of time before it was sent";
+  for (const auto& r : reads) {
+    if (r) {
+      EXPECT_EQ(*r, "theirs");
+    }
+  }
+}
+
+TEST_F(ClipboardTest, TextCopiedInOurOwnWindowIsReadOnTheLoopThread) {
+  // What a page's copy leaves: the clipboard owned by our own GTK, which
+  // answers only while the loop runs, and the read is made on that loop.
+  X11Clipboard on_loop(
+      *selections, [] { return std::nullopt; }, ClipboardLimits{}, &test::gtk_loop());
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "copied in our page", -1);
+  gdk_display_flush(gdk_display_get_default());
+  auto text = on_loop.read_text();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "copied in our page");
+  gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
 }
 
 TEST_F(ClipboardTest, LargeDataTravelsInPiecesBothWays) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -153,6 +154,29 @@ TEST_F(SingleInstance, AStaleSocketIsTakenOver) {
   ASSERT_TRUE(server) << "the socket without a listener was not taken over";
   ASSERT_TRUE(later({"sorvane://x"}).ok());
   ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
+}
+
+TEST_F(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
+  // Nobody answers here (no loop runs), so the launches that find the
+  // winner give up quickly; what counts is how many became the instance.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(dir_);
+    std::atomic<int> servers{0};
+    std::vector<std::unique_ptr<InstanceServer>> kept(6);
+    std::vector<std::thread> launches;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      launches.emplace_back([&, i] {
+        auto claim = claim_instance(dir_, {}, std::chrono::milliseconds(20));
+        if (claim && claim->server) {
+          ++servers;
+          kept[i] = std::move(claim->server);
+        }
+      });
+    }
+    for (auto& t : launches) t.join();
+    ASSERT_EQ(servers.load(), 1);
+  }
 }
 
 TEST_F(SingleInstance, TheFolderMustBeThisUsersAlone) {

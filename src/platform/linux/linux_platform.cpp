@@ -77,7 +77,9 @@ class Platform final : public LinuxPlatform {
         selections_(std::move(selections)),
         input_(x_),
         windows_(x_),
-        clipboard_(*selections_, [this] { return windows_.selection_owner_pid("PRIMARY"); }),
+        clipboard_(
+            *selections_, [this] { return windows_.selection_owner_pid("PRIMARY"); }, ClipboardLimits{},
+            &loop_),
         ocr_([this] { return system_.preferred_ui_languages(); }),
         screen_text_(loop_, clipboard_, ocr_) {
     if (server_) {

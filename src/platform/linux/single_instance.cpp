@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/json.hpp"
 
@@ -18,6 +20,7 @@ namespace sv::platform::linux_desktop {
 namespace {
 
 constexpr const char* kSocketName = "instance.sock";
+constexpr const char* kLockName = "instance.lock";
 constexpr std::string_view kAnswer = "ok\n";
 constexpr unsigned kClientTimeoutMs = 2000;
 
@@ -227,6 +230,40 @@ Result<bool> hand_over(const sockaddr_un& addr, const std::vector<std::string>& 
   return true;
 }
 
+// Held while a launch finds out whether it becomes the instance: without
+// it, two launches at the same moment could each see no listener, and one
+// would unlink the socket the other had just bound.
+class ClaimLock {
+ public:
+  static Result<ClaimLock> take(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return err(os_error("could not open " + file.string()));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        std::string why = os_error("could not lock " + file.string());
+        ::close(fd);
+        return err(why);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd);
+        return err("another launch of Sorvane does not finish starting");
+      }
+      ::usleep(5000);
+    }
+    return ClaimLock(fd);
+  }
+  ClaimLock(ClaimLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ClaimLock& operator=(ClaimLock&&) = delete;
+  ~ClaimLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+
+ private:
+  explicit ClaimLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 bool stale_socket_of_this_user(const std::filesystem::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
@@ -240,8 +277,10 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   std::filesystem::path path = dir / kSocketName;
   auto addr = socket_address(path);
   if (!addr) return err(addr.error());
+  // Each launch holding it waits at most `answer_timeout` for an answer.
+  auto lock = ClaimLock::take(dir / kLockName, answer_timeout * 3 + std::chrono::seconds(2));
+  if (!lock) return err(lock.error());
 
-  // Two launches at the same moment: the loser of the bind hands over.
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto handed = hand_over(*addr, urls, answer_timeout);
     if (!handed) return err(handed.error());

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_clipboard.hpp"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 
 #include "base/text.hpp"
@@ -14,11 +16,32 @@ std::string clean_selection_text(std::string_view bytes, bool latin1) {
   return latin1 ? latin1_to_utf8(bytes) : text::sanitize_utf8(bytes);
 }
 
+namespace {
+
+// Text that one of our own windows (a page's copy) put on a selection,
+// when GTK holds it; none when GTK does not.
+std::optional<Result<std::string>> read_from_our_gtk(Selection which) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkAtom atom = which == Selection::Clipboard ? GDK_SELECTION_CLIPBOARD : GDK_SELECTION_PRIMARY;
+  if (!gdk_selection_owner_get_for_display(display, atom)) return std::nullopt;
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get_for_display(display, atom));
+  if (!text) return Result<std::string>(err("the clipboard holds no text"));
+  std::string out(text);
+  g_free(text);
+  return Result<std::string>(clean_selection_text(out, false));
+}
+
+}  // namespace
+
 Result<std::string> X11Clipboard::read_selection_text(Selection which) {
   // What we own is answered here: no round trip, no wait on ourselves.
   if (auto own = selections_.owned_now(which)) {
     if (!own->text) return err("the clipboard holds no text");
     return clean_selection_text(*own->text, false);
+  }
+  if (loop_ && loop_->is_loop_thread()) {
+    if (auto ours = read_from_our_gtk(which)) return std::move(*ours);
   }
   auto data = selections_.read(which, "UTF8_STRING", limits_.max_text_bytes);
   if (!data && data.error().kind == SelectionError::Kind::Refused)

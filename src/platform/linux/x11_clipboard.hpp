@@ -19,9 +19,15 @@ struct ClipboardLimits {
 class X11Clipboard final : public Clipboard {
  public:
   // `primary_owner_pid` tells the process that owns PRIMARY.
+  // With `loop`, reads made on its thread ask GTK directly when our own
+  // windows own the selection (GTK answers others only while that loop
+  // runs).
   X11Clipboard(SelectionThread& selections, std::function<std::optional<uint32_t>()> primary_owner_pid,
-               ClipboardLimits limits = {})
-      : selections_(selections), primary_owner_pid_(std::move(primary_owner_pid)), limits_(limits) {}
+               ClipboardLimits limits = {}, const EventLoop* loop = nullptr)
+      : selections_(selections),
+        primary_owner_pid_(std::move(primary_owner_pid)),
+        limits_(limits),
+        loop_(loop) {}
 
   Result<std::string> read_text() override;
   void write_text(std::string_view text) override;
@@ -40,6 +46,7 @@ class X11Clipboard final : public Clipboard {
   SelectionThread& selections_;
   std::function<std::optional<uint32_t>()> primary_owner_pid_;
   ClipboardLimits limits_;
+  const EventLoop* loop_;
 };
 
 // Text as another program gave it: up to the first NUL, valid UTF-8

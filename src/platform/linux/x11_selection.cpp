@@ -119,8 +119,9 @@ struct SelectionThread::State {
     while (!stop.load()) {
       run_tasks();
       pump();
-      start_next_read();
+      // A read that ran out of time lets the next one start before we sleep.
       expire(Steady::now());
+      start_next_read();
       if (XPending(dpy) > 0) continue;  // flushes our requests too
       pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake_fd, POLLIN, 0}};
       poll(fds, 2, poll_timeout_ms());
@@ -217,6 +218,11 @@ struct SelectionThread::State {
         continue;
       }
       job.started = true;
+      // The limits count from the request, not from the queueing: a read
+      // that waited behind a slow owner still gets its whole time.
+      const auto now = Steady::now();
+      job.deadline = now + settings.read_limit;
+      job.last_deadline = now + std::max(settings.read_limit, settings.incr_read_limit);
       job.property = read_property[next_property];
       next_property = (next_property + 1) % kReadProperties;
       XDeleteProperty(dpy, window, job.property);
@@ -535,8 +541,6 @@ Result<SelectionData, SelectionError> SelectionThread::read(Selection which, std
   auto done = job->done.get_future();
   post([s = state_.get(), job, target_name] {
     job->target = XInternAtom(s->dpy, target_name.c_str(), False);
-    job->deadline = Steady::now() + s->settings.read_limit;
-    job->last_deadline = Steady::now() + std::max(s->settings.read_limit, s->settings.incr_read_limit);
     s->reads.push_back(job);
   });
   // Reads queue behind each other, each with its own limit; the wait here
