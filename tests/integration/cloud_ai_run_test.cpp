@@ -48,9 +48,9 @@ struct CloudAiRun : ::testing::Test {
     ASSERT_TRUE(h.start().ok());
   }
 
-  Running start(uint32_t id, std::string text = "Hello world") {
+  Running start(uint32_t id, std::string text = "Hello world", std::string source = "en") {
     Running r;
-    Json args = {{"task", "translate"}, {"text", text},    {"sourceLang", "en"},
+    Json args = {{"task", "translate"}, {"text", text},    {"sourceLang", source},
                  {"targetLang", "vi"},  {"requestId", id}, {"onEvent", h.shell.new_channel_arg(r.channel)}};
     r.reply = h.shell.invoke("main", "ai_run", args);
     return r;
@@ -61,8 +61,8 @@ struct CloudAiRun : ::testing::Test {
     for (const auto& m : r.channel->messages()) events.push_back(parse_json_strict(m).value_or(Json(m)));
     return events;
   }
-  std::vector<Json> run(uint32_t id, std::string text = "Hello world") {
-    Running r = start(id, std::move(text));
+  std::vector<Json> run(uint32_t id, std::string text = "Hello world", std::string source = "en") {
+    Running r = start(id, std::move(text), std::move(source));
     return finish(r);
   }
   size_t history_rows() { return h.call("history_list", {{"query", ""}, {"limit", 100}}).size(); }
@@ -124,6 +124,24 @@ TEST_F(CloudAiRun, FailuresEndInOneErrorAndStoreNothing) {
   const size_t registered = cloud.registrations();
   EXPECT_EQ(run(id), (std::vector<Json>{started(), delta("Xin "), delta("chào"), done(false)}));
   EXPECT_EQ(cloud.registrations(), registered + 1);
+}
+
+TEST_F(CloudAiRun, TheCacheIsKeyedByTheLanguagesInEffectAndKeepsAnEmptyAnswer) {
+  const std::string french =
+      "Nous allons nous promener dans le parc près de la maison puis déjeuner avec toute la famille.";
+  auto first = run(1, french, "auto");
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(first.front()["detected"], "fr");
+  ASSERT_EQ(first.back(), done(false));
+  // The source given as "fr" is the one detected before: the same entry.
+  EXPECT_EQ(run(2, french, "fr").back(), done(true));
+  EXPECT_EQ(cloud.requests("/v1/ai/translate").size(), 1u);
+
+  // A success without any text is cached too, and served as one empty piece.
+  cloud.set_answer(std::vector<std::string>{});
+  EXPECT_EQ(run(3, "nothing to say"), (std::vector<Json>{started(), done(false)}));
+  EXPECT_EQ(run(4, "nothing to say"), (std::vector<Json>{started(), delta(""), done(true)}));
+  EXPECT_EQ(cloud.requests("/v1/ai/translate").size(), 2u);
 }
 
 TEST_F(CloudAiRun, CancelEndsAStalledStreamAtOnce) {

@@ -1,6 +1,13 @@
 #include "providers/http_client.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <variant>
@@ -372,6 +379,131 @@ TEST(HttpClientTls, VerifiesTheServerCertificate) {
   auto trusted = send_with(tls.cert_file);
   ASSERT_TRUE(trusted.ok()) << trusted.error().message;
   EXPECT_EQ(*trusted, 200);
+}
+
+// A proxy on loopback that tunnels one CONNECT, as HTTPS goes through a
+// proxy named by https_proxy.
+class ConnectProxy {
+ public:
+  ConnectProxy() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listen_fd_, 1) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "proxy: cannot listen";
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve_one(); });
+  }
+  ~ConnectProxy() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static bool send_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd, data, size);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void serve_one() {
+    int client = ::accept(listen_fd_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::read(client, buf, sizeof buf);
+      if (n <= 0) break;
+      head.append(buf, static_cast<size_t>(n));
+    }
+    // "CONNECT 127.0.0.1:<port> HTTP/1.1"
+    const size_t colon = head.find(':');
+    int upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port =
+        htons(static_cast<uint16_t>(colon == std::string::npos ? 0 : std::atoi(&head[colon + 1])));
+    const std::string established = "HTTP/1.1 200 Connection established\r\nProxy-Agent: test\r\n\r\n";
+    if (head.starts_with("CONNECT ") &&
+        ::connect(upstream, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send_all(client, established.data(), established.size())) {
+      pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+      for (bool open = true; open && ::poll(fds, 2, 5000) > 0;) {
+        for (int i = 0; i < 2 && open; ++i) {
+          if (!fds[i].revents) continue;
+          ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+          open = n > 0 && send_all(fds[1 - i].fd, buf, static_cast<size_t>(n));
+        }
+      }
+    }
+    ::close(upstream);
+    ::close(client);
+  }
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(HttpClientTls, ThroughAProxyTheStatusIsTheServersNotTheTunnels) {
+  const fakes::TlsFiles tls = fakes::loopback_tls_files();
+  FakeHttpServer server(tls);
+  server.on("GET", "/denied", fakes::text_reply(401, R"({"error":"no"})"));
+  ConnectProxy proxy;
+  const std::string proxy_url = proxy.url();
+  ScopedEnv https_proxy("https_proxy", proxy_url.c_str());
+  ScopedEnv no_proxy("no_proxy", nullptr);
+  ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+
+  asio::io_context io;
+  auto client = make_client({.ca_file = tls.cert_file});
+  auto got = run_blocking(io, [&]() -> asio::awaitable<Result<std::pair<uint16_t, std::string>, HttpError>> {
+    auto resp = co_await client->send(get(server.url() + "/denied"));
+    if (!resp) co_return err(resp.error());
+    auto body = co_await resp->read_body();
+    if (!body) co_return err(body.error());
+    co_return std::make_pair(resp->status(), std::move(*body));
+  }());
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  EXPECT_EQ(got->first, 401);
+  EXPECT_EQ(got->second, R"({"error":"no"})");
+  EXPECT_EQ(server.request_count(), 1u);
 }
 
 }  // namespace
