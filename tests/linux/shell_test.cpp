@@ -311,6 +311,19 @@ TEST(Bridge, ChannelMessagesArriveInOrderBeforeTheReply) {
   EXPECT_EQ(r["value"]["ordered"], true);
 }
 
+TEST(Bridge, AChannelIsReleasedWhenItsInvocationSettles) {
+  auto r = run_in_page(view_of("main"), R"JS(
+    let late = 0;
+    const channel = new __SV__.Channel();
+    await __SV__.invoke('stream', {count: 1, onEvent: channel});
+    channel.onmessage = () => late++;
+    __SV__._channel(channel.id, {n: 1});
+    return late;
+  )JS");
+  ASSERT_TRUE(r["ok"]) << r.dump();
+  EXPECT_EQ(r["value"], 0);
+}
+
 TEST(Bridge, ChannelArgumentMustBeAChannel) {
   auto r =
       run_in_page(view_of("main"), "return await __SV__.invoke('stream', {count: 1, onEvent: {id: 1}});");

@@ -28,7 +28,19 @@ constexpr std::string_view kBody = R"JS(
     } catch (e) {
       return Promise.reject("the arguments of " + cmd + " cannot be sent");
     }
-    return handler.postMessage(message).then(settle);
+    const sent = handler.postMessage(message).then(settle);
+    // A channel lives as long as the invocation that carries it (the native
+    // side posts all of a channel's messages before that reply), so a long
+    // session does not keep every run's handler.
+    const carried = [];
+    if (args && typeof args === "object") {
+      for (const value of Object.values(args)) if (value instanceof Channel) carried.push(value.id);
+    }
+    if (carried.length > 0) {
+      const release = () => carried.forEach((id) => channels.delete(id));
+      sent.then(release, release);
+    }
+    return sent;
   };
   const channels = new Map();
   let nextChannel = 1;
