@@ -11,6 +11,7 @@
 #include "platform/linux/accelerator.hpp"
 #include "platform/linux/bridge_message.hpp"
 #include "platform/linux/linux_system.hpp"
+#include "platform/linux/own_environment.hpp"
 #include "platform/linux/page_server.hpp"
 
 namespace sv::platform::linux_desktop {
@@ -131,6 +132,27 @@ TEST(PreferredLanguages, LanguageListThenTheFirstLocaleVariable) {
     });
     EXPECT_EQ(got, c.languages);
   }
+}
+
+TEST(OwnEnvironment, OpenedProgramsGetTheUsersEnvironmentBack) {
+  ::setenv("SV_TEST_REPLACED", "user", 1);
+  ::setenv("SV_TEST_KEPT", "user", 1);
+  ::unsetenv("SV_TEST_ADDED");
+  set_own_env("SV_TEST_REPLACED", "own");
+  set_own_env("SV_TEST_REPLACED", "own again");  // the user's value is still the one to give back
+  set_own_env("SV_TEST_ADDED", "own");
+  set_own_env_default("SV_TEST_KEPT", "own");
+  EXPECT_STREQ(std::getenv("SV_TEST_REPLACED"), "own again");
+  EXPECT_STREQ(std::getenv("SV_TEST_ADDED"), "own");
+  EXPECT_STREQ(std::getenv("SV_TEST_KEPT"), "user");
+
+  GAppLaunchContext* context = new_launch_context();
+  char** env = g_app_launch_context_get_environment(context);
+  EXPECT_STREQ(g_environ_getenv(env, "SV_TEST_REPLACED"), "user");
+  EXPECT_EQ(g_environ_getenv(env, "SV_TEST_ADDED"), nullptr);
+  EXPECT_STREQ(g_environ_getenv(env, "SV_TEST_KEPT"), "user");
+  g_strfreev(env);
+  g_object_unref(context);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/linux/linux_screens.hpp"
 #include "platform/linux/linux_shell.hpp"
 #include "platform/linux/linux_system.hpp"
+#include "platform/linux/own_environment.hpp"
 #include "platform/linux/single_instance.hpp"
 #include "platform/linux/tesseract_ocr.hpp"
 #include "platform/linux/x11_clipboard.hpp"
@@ -62,7 +63,7 @@ void prefer_x11() {
   const char* session = std::getenv("XDG_SESSION_TYPE");
   bool wayland = std::getenv("WAYLAND_DISPLAY") || (session && std::string_view(session) == "wayland");
   if (!wayland || (backend && std::string_view(backend) == "x11")) return;
-  ::setenv("GDK_BACKEND", "x11", 1);
+  set_own_env("GDK_BACKEND", "x11");
   log::line("Phím tắt và chụp màn hình cần phiên X11; dưới Wayland Sorvane chạy qua XWayland");
 }
 
@@ -127,6 +128,10 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   if (!claim->server) return std::unique_ptr<LinuxPlatform>{};  // handed to the running instance
 
   prefer_x11();
+  // The views paint in software (hardware acceleration is off), so WebKit's
+  // DMA-BUF renderer brings only its cost: it starts EGL and Mesa in this
+  // process before the first view, 60-100 ms of start-up and about 5 MiB.
+  set_own_env_default("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   if (!gtk_init_check(&argc, &argv)) return err("cannot open the display (is an X11 session running?)");
 
   LinuxProcesses processes;

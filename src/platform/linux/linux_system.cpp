@@ -12,6 +12,7 @@
 
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "platform/linux/own_environment.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -116,7 +117,10 @@ Result<std::filesystem::path> LinuxProcesses::own_executable() {
 Status LinuxProcesses::open_uri(std::string_view uri) {
   GError* error = nullptr;
   std::string address(uri);
-  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error)) {
+  GAppLaunchContext* context = new_launch_context();
+  gboolean launched = g_app_info_launch_default_for_uri(address.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string message = error ? error->message : "no program opens this address";
     if (error) g_error_free(error);
     return err(message);

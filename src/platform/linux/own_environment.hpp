@@ -1,0 +1,20 @@
+#pragma once
+// Environment variables this process sets for its own libraries (GTK's back
+// end, WebKit's renderer) before they start. Programs opened from here (the
+// browser for a link) get the environment as the user had it.
+
+#include <gio/gio.h>
+
+namespace sv::platform::linux_desktop {
+
+// Sets the variable for this process and remembers the value it replaces.
+// Call before any thread reads the environment.
+void set_own_env(const char* name, const char* value);
+
+// Like set_own_env, but a value the user set is kept.
+void set_own_env_default(const char* name, const char* value);
+
+// A launch context whose environment undoes set_own_env. The caller unrefs it.
+GAppLaunchContext* new_launch_context();
+
+}  // namespace sv::platform::linux_desktop
