@@ -1,8 +1,8 @@
 #include "platform/linux/tesseract_ocr.hpp"
 
-#include <tesseract/baseapi.h>
+#include <dlfcn.h>
+#include <tesseract/capi.h>
 #include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +45,60 @@ std::string tesseract_name(std::string locale) {
 }
 
 bool cancelled(void* flag, int) { return static_cast<std::atomic<bool>*>(flag)->load(); }
+
+// Tesseract and Leptonica, with the image libraries under them, would be a
+// tenth of the libraries loaded at start (and 3 MiB) for a capture the user
+// may never make: they are opened at the first recognition. The monitor is
+// the header's own inline class.
+struct Engine {
+  decltype(&TessBaseAPICreate) create;
+  decltype(&TessBaseAPIDelete) destroy;
+  decltype(&TessBaseAPISetVariable) set_variable;
+  decltype(&TessBaseAPIInit2) init;
+  decltype(&TessBaseAPIEnd) end;
+  decltype(&TessBaseAPISetImage) set_image;
+  decltype(&TessBaseAPISetSourceResolution) set_resolution;
+  decltype(&TessBaseAPIRecognize) recognize;
+  decltype(&TessBaseAPIClear) clear;
+  decltype(&TessBaseAPIGetIterator) iterator;
+  decltype(&TessResultIteratorDelete) iterator_delete;
+  decltype(&TessResultIteratorGetUTF8Text) iterator_text;
+  decltype(&TessResultIteratorNext) iterator_next;
+  decltype(&TessDeleteText) delete_text;
+};
+
+template <class F>
+bool bind(void* library, const char* name, F& out) {
+  out = reinterpret_cast<F>(dlsym(library, name));
+  return out != nullptr;
+}
+
+// Null when the library or one of its functions is missing.
+const Engine* engine() {
+  static const Engine* loaded = []() -> const Engine* {
+    void* library = dlopen(SV_TESSERACT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Engine e{};
+    bool all =
+        bind(library, "TessBaseAPICreate", e.create) && bind(library, "TessBaseAPIDelete", e.destroy) &&
+        bind(library, "TessBaseAPISetVariable", e.set_variable) &&
+        bind(library, "TessBaseAPIInit2", e.init) && bind(library, "TessBaseAPIEnd", e.end) &&
+        bind(library, "TessBaseAPISetImage", e.set_image) &&
+        bind(library, "TessBaseAPISetSourceResolution", e.set_resolution) &&
+        bind(library, "TessBaseAPIRecognize", e.recognize) && bind(library, "TessBaseAPIClear", e.clear) &&
+        bind(library, "TessBaseAPIGetIterator", e.iterator) &&
+        bind(library, "TessResultIteratorDelete", e.iterator_delete) &&
+        bind(library, "TessResultIteratorGetUTF8Text", e.iterator_text) &&
+        bind(library, "TessResultIteratorNext", e.iterator_next) &&
+        bind(library, "TessDeleteText", e.delete_text);
+    return all ? &e : nullptr;
+  }();
+  return loaded;
+}
+
+struct ApiDeleter {
+  void operator()(TessBaseAPI* api) const { engine()->destroy(api); }
+};
 
 }  // namespace
 
@@ -95,7 +149,7 @@ struct TesseractOcr::Worker {
   std::condition_variable wake;
   std::deque<std::shared_ptr<Job>> jobs;
   bool stop = false;
-  std::unique_ptr<tesseract::TessBaseAPI> api;
+  std::unique_ptr<TessBaseAPI, ApiDeleter> api;
   std::string loaded;  // languages the engine was started with
 
   void run() {
@@ -111,7 +165,7 @@ struct TesseractOcr::Worker {
       job->done.set_value(job->cancel ? Result<std::string>(err("the text recognition took too long"))
                                       : recognize(*job));
     }
-    if (api) api->End();
+    if (api) engine()->end(api.get());
   }
 
   Status load() {
@@ -120,9 +174,11 @@ struct TesseractOcr::Worker {
         ocr_languages(preferred ? preferred() : std::vector<std::string>{}, data.languages);
     if (languages.empty()) return err("no language data for the text recognition is installed");
     if (api && languages == loaded) return ok();
-    api = std::make_unique<tesseract::TessBaseAPI>();
-    api->SetVariable("debug_file", "/dev/null");  // the engine's chatter stays off standard error
-    if (api->Init(data.folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    const Engine* e = engine();
+    if (!e) return err("the text recognition is not installed (" SV_TESSERACT_LIBRARY ")");
+    api.reset(e->create());
+    e->set_variable(api.get(), "debug_file", "/dev/null");  // the engine's chatter stays off standard error
+    if (e->init(api.get(), data.folder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
       api.reset();
       return err("the text recognition cannot load its language data (" + languages + ")");
     }
@@ -136,35 +192,38 @@ struct TesseractOcr::Worker {
         image.pixels.size() != size_t(image.width) * image.height * 4)
       return err("the image has no valid size");
     if (auto loaded_ok = load(); !loaded_ok) return err(loaded_ok.error());
-    api->SetImage(image.pixels.data(), int(image.width), int(image.height), 4, int(image.width) * 4);
-    api->SetSourceResolution(96);  // screen pixels
+    const Engine* e = engine();
+    e->set_image(api.get(), image.pixels.data(), int(image.width), int(image.height), 4,
+                 int(image.width) * 4);
+    e->set_resolution(api.get(), 96);  // screen pixels
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = cancelled;
     monitor.cancel_this = &job.cancel;
     monitor.set_deadline_msecs(int32_t(std::clamp<int64_t>(job.limit.count(), 1, INT32_MAX)));
-    int failed = api->Recognize(&monitor);
+    int failed = e->recognize(api.get(), &monitor);
     if (monitor.deadline_exceeded() || job.cancel) {
-      api->Clear();
+      e->clear(api.get());
       return err("the text recognition took too long");
     }
     if (failed != 0) {
-      api->Clear();
+      e->clear(api.get());
       return err("the text recognition failed");
     }
     std::string out;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (it) {
+    if (TessResultIterator* it = e->iterator(api.get())) {
       do {
-        std::unique_ptr<char[]> line(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        char* line = e->iterator_text(it, tesseract::RIL_TEXTLINE);
         if (!line) continue;
-        std::string text = line.get();
+        std::string text = line;
+        e->delete_text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.empty()) continue;
         if (!out.empty()) out += '\n';
         out += text;
-      } while (it->Next(tesseract::RIL_TEXTLINE));
+      } while (e->iterator_next(it, tesseract::RIL_TEXTLINE));
+      e->iterator_delete(it);
     }
-    api->Clear();
+    e->clear(api.get());
     return text::sanitize_utf8(out);
   }
 };
