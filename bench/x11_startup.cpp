@@ -5,6 +5,11 @@
 // throw-away HOME and the onboarding not done (the main window shows).
 //
 //   tests/with-desktop -- build/release/bench/bench_x11_startup [runs]
+//
+// With SV_BENCH_SNI=1 the benchmark itself answers on the session bus as a
+// StatusNotifier watcher, as a desktop panel does, and "tray ready" is the
+// moment the indicator registers its item there instead of the XEmbed icon
+// shown by the tray host.
 
 #include <gtk/gtk.h>
 #include <sys/wait.h>
@@ -136,7 +141,7 @@ int child(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
     bool pages = m.first_command_ms.size() == 3;
-    if (!started && pages && m.tray_ms >= 0) {
+    if (!started && pages && (m.tray_ms >= 0 || std::getenv("SV_BENCH_SNI"))) {
       started = true;
       std::string op_name = std::getenv("SV_BENCH_OP") ? std::getenv("SV_BENCH_OP") : "get_locale";
       webkit_web_view_evaluate_javascript(main->view(), ("window.benchOp = '" + op_name + "';").c_str(), -1,
@@ -161,7 +166,8 @@ int child(int argc, char** argv) {
   g_source_remove(tick);
   stop = true;
   watcher.join();
-  sv::Json out{{"main_ms", m.main_ms},
+  sv::Json out{{"t0_ns", t0},
+               {"main_ms", m.main_ms},
                {"platform_ms", m.platform_ms},
                {"setup_start_ms", m.setup_start_ms},
                {"tray_ms", m.tray_ms.load()},
@@ -178,6 +184,63 @@ int child(int argc, char** argv) {
   std::_Exit(0);
 }
 
+// A StatusNotifier watcher on its own thread: notes when the first item
+// registers, in ms since the run's start.
+class SniWatcher {
+ public:
+  SniWatcher() {
+    context_ = g_main_context_new();
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+      static const char kXml[] =
+          "<node><interface name='org.kde.StatusNotifierWatcher'>"
+          "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+          "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+          "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+          "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+          "<property name='ProtocolVersion' type='i' access='read'/>"
+          "</interface></node>";
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+      static const GDBusInterfaceVTable vtable{
+          +[](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
+              GDBusMethodInvocation* call, gpointer self) {
+            auto* w = static_cast<SniWatcher*>(self);
+            if (std::string(method) == "RegisterStatusNotifierItem" && w->registered_ns_ == 0)
+              w->registered_ns_ = now_ns();
+            g_dbus_method_invocation_return_value(call, nullptr);
+          },
+          +[](GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
+              gpointer) -> GVariant* {
+            if (std::string(name) == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+            if (std::string(name) == "ProtocolVersion") return g_variant_new_int32(0);
+            return g_variant_new_strv(nullptr, 0);
+          },
+          nullptr,
+          {}};
+      g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                   nullptr, nullptr, nullptr);
+      while (!stop_) g_main_context_iteration(context_, TRUE);
+    });
+  }
+  ~SniWatcher() {
+    stop_ = true;
+    g_main_context_wakeup(context_);
+    thread_.join();
+  }
+  // Forgets the last run's registration.
+  void reset() { registered_ns_ = 0; }
+  double registered_ms(int64_t t0) const { return registered_ns_ ? (registered_ns_ - t0) / 1e6 : -1; }
+
+ private:
+  GMainContext* context_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> registered_ns_{0};
+};
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? -1 : v[v.size() / 2];
@@ -190,7 +253,13 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 7;
   std::map<std::string, std::vector<double>> figures;
   std::vector<std::string> order;
+  std::unique_ptr<SniWatcher> sni;
+  if (std::getenv("SV_BENCH_SNI")) {
+    sni = std::make_unique<SniWatcher>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the name is owned
+  }
   for (int run = 0; run < runs; ++run) {
+    if (sni) sni->reset();
     char pattern[] = "/tmp/sv-bench-XXXXXX";
     std::filesystem::path home = mkdtemp(pattern);
     std::filesystem::create_directories(home / "runtime");
@@ -233,11 +302,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "run %d gave no figures\n", run);
       continue;
     }
+    if (sni) (*parsed)["tray_ms"] = sni->registered_ms((*parsed)["t0_ns"].get<int64_t>());
+    parsed->erase("t0_ns");
     for (auto& [key, value] : parsed->items()) {
       if (!figures.count(key)) order.push_back(key);
       figures[key].push_back(value.get<double>());
     }
-    std::printf("run %d: %s\n", run, text.substr(0, text.find('\n')).c_str());
+    std::printf("run %d: %s\n", run, sv::dump_compact(*parsed).c_str());
   }
   std::printf("medians of %d runs:\n", runs);
   for (const auto& key : order) std::printf("  %-26s %8.1f ms\n", key.c_str(), median(figures[key]));
