@@ -6,9 +6,10 @@ with a throw-away HOME. Run inside the desktop wrapper:
 
     tests/with-desktop -- python3 bench/memory_pss.py build/release/sorvane [runs] [settle seconds] [VAR=VALUE,...]...
 
-Variants: the program as built; with WebKit's DMA-BUF renderer turned off
-(WEBKIT_DISABLE_DMABUF_RENDERER=1); and with the main window shown (the
-onboarding not done), for comparison. Each further argument is one more
+Variants: the program as built; with WebKit's DMA-BUF renderer back on
+(WEBKIT_DISABLE_DMABUF_RENDERER=0; the program turns it off unless the
+variable is set); and with the main window shown (the onboarding not done),
+for comparison. Each further argument is one more
 variant, hidden, with the environment variables it lists.
 """
 
@@ -102,7 +103,7 @@ def main():
     settle = float(sys.argv[3]) if len(sys.argv) > 3 else 10
     variants = [
         ("as built, hidden", {}, True),
-        ("WEBKIT_DISABLE_DMABUF_RENDERER=1, hidden", {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}, True),
+        ("WEBKIT_DISABLE_DMABUF_RENDERER=0, hidden", {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}, True),
         ("as built, main window shown", {}, False),
     ]
     for extra in sys.argv[4:]:
