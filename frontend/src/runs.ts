@@ -30,16 +30,20 @@ export function startRun(
 export class RunSlot {
   private current: number | null = null;
 
-  get id(): number | null {
-    return this.current;
-  }
-
   begin(): number {
     this.current = nextRequestId();
     return this.current;
   }
 
   forget(): void {
+    this.current = null;
+  }
+
+  // Forgets the current run and asks the native side to cancel it, which
+  // ignores an id that has already finished; `running` false leaves the
+  // native side alone for a run the view knows has ended.
+  cancel(running = true): void {
+    if (running && this.current !== null) invoke("ai_cancel", { requestId: this.current }).catch(() => undefined);
     this.current = null;
   }
 

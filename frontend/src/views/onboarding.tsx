@@ -105,9 +105,7 @@ export class OnboardingModel extends ViewModel {
   }
 
   resetTry(): void {
-    const id = this.slot.id;
-    if (this.busy && id !== null) invoke("ai_cancel", { requestId: id }).catch(ignore);
-    this.slot.forget();
+    this.slot.cancel(this.busy);
     this.busy = false;
     this.result = "";
     this.error = false;

@@ -117,9 +117,7 @@ export class PopupModel extends ViewModel implements RunShown {
 
   // A finished run is left alone.
   private cancelRun(): void {
-    const id = this.slot.id;
-    if (id !== null && this.busy) invoke("ai_cancel", { requestId: id }).catch(ignore);
-    this.slot.forget();
+    this.slot.cancel(this.busy);
     this.busy = false;
   }
 

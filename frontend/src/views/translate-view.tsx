@@ -116,7 +116,7 @@ export class TranslateModel extends ViewModel implements RunShown {
   run(): void {
     const text = this.input.trim();
     if (text === "") return;
-    this.cancelCurrent();
+    this.slot.cancel();
     this.stopSpeaking();
     this.result = "";
     this.error = null;
@@ -130,15 +130,8 @@ export class TranslateModel extends ViewModel implements RunShown {
     });
   }
 
-  // The native side ignores an id that has already finished.
-  private cancelCurrent(): void {
-    const id = this.slot.id;
-    if (id !== null) invoke("ai_cancel", { requestId: id }).catch(ignore);
-  }
-
   stop(): void {
-    this.cancelCurrent();
-    this.slot.forget();
+    this.slot.cancel();
     this.busy = false;
     this.changed();
   }
