@@ -1,13 +1,13 @@
-import { createRunChannel, invoke } from "./bridge";
+import { createChannel, invoke } from "./bridge";
 import type { RunEvent } from "./types";
 
 let nextId = 1;
 
-export function nextRequestId(): number {
+function nextRequestId(): number {
   return nextId++;
 }
 
-export function startRun(
+function startRun(
   requestId: number,
   task: string,
   text: string,
@@ -17,7 +17,7 @@ export function startRun(
 ): Promise<null> {
   let onEvent;
   try {
-    onEvent = createRunChannel(onMessage);
+    onEvent = createChannel(onMessage);
   } catch (e) {
     return Promise.reject(e);
   }
@@ -30,7 +30,7 @@ export function startRun(
 export class RunSlot {
   private current: number | null = null;
 
-  begin(): number {
+  private begin(): number {
     this.current = nextRequestId();
     return this.current;
   }
@@ -51,7 +51,7 @@ export class RunSlot {
     return this.current === id;
   }
 
-  guard(id: number, handler: (event: RunEvent) => void): (event: RunEvent) => void {
+  private guard(id: number, handler: (event: RunEvent) => void): (event: RunEvent) => void {
     return (event) => {
       if (this.isCurrent(id)) handler(event);
     };
