@@ -10,6 +10,7 @@ import { useStore } from "../store";
 import type { Permissions } from "../types";
 import { loadLanguages } from "./common";
 import { ignore, useModel, ViewModel } from "./model";
+import { StreamedText } from "./parts";
 
 const STEPS = [1, 2, 3, 4] as const;
 const POLL_MS = 1500;
@@ -301,10 +302,7 @@ function StepTry({ m }: { m: OnboardingModel }) {
           {m.error ? (
             <div class="output">{uiText("error.generic")}</div>
           ) : m.result !== "" || m.busy ? (
-            <div class="output">
-              {m.result}
-              {m.busy ? <span class="caret" /> : null}
-            </div>
+            <StreamedText text={m.result} busy={m.busy} />
           ) : (
             <div class="muted">{uiText("onb.tryDesc")}</div>
           )}

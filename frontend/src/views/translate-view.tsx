@@ -12,7 +12,7 @@ import { TASKS, type HistoryRow, type Task } from "../types";
 import { INPUT_MAX, cutText } from "./limit";
 import { CopiedFlag, loadLanguages, startShownRun, type RunShown } from "./common";
 import { ignore, Listeners, useModel, ViewModel } from "./model";
-import { CopyButton, Stacked } from "./parts";
+import { CopyButton, Stacked, StreamedText } from "./parts";
 
 export type SettingsTab = "general" | "ai" | "about";
 
@@ -314,14 +314,7 @@ function ResultBody({
       </div>
     );
   }
-  if (m.result !== "" || m.busy) {
-    return (
-      <div class="output">
-        {m.result}
-        {m.busy ? <span class="caret" /> : null}
-      </div>
-    );
-  }
+  if (m.result !== "" || m.busy) return <StreamedText text={m.result} busy={m.busy} />;
   return <div class="output placeholder">{uiText(m.task === "translate" ? "result.empty" : "result.emptyOther")}</div>;
 }
 
