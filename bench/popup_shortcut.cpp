@@ -27,35 +27,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "child_process.hpp"
+
+using sv::bench::run;
+using sv::bench::spawn;
+using sv::bench::stop;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  return rc == 0 ? pid : 0;
-}
-
-void run(std::vector<std::string> args) {
-  if (pid_t pid = spawn(std::move(args))) waitpid(pid, nullptr, 0);
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
 
 std::optional<unsigned long> window_pid(Display* d, Window w) {
   Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);

@@ -21,38 +21,21 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
+
 #include "platform/linux/x11_clipboard.hpp"
 #include "platform/linux/x11_input.hpp"
 #include "platform/linux/x11_selection.hpp"
 #include "platform/linux/x11_windows.hpp"
 
-extern char** environ;
+using sv::bench::spawn;
+using sv::bench::stop;
 
 namespace {
 
 using namespace sv::platform;
 using namespace sv::platform::linux_desktop;
 using Clock = std::chrono::steady_clock;
-
-pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  return rc == 0 ? pid : 0;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
 
 template <class F>
 void measure(const char* what, F&& round) {

@@ -32,7 +32,6 @@ struct AppState {
   // Fixed after setup.
   std::filesystem::path data_dir;
   std::string cloud_base_url;  // trailing "/" removed
-  std::shared_ptr<providers::HttpClient> cloud_http;
   std::shared_ptr<providers::HttpClient> provider_http;
   std::shared_ptr<providers::CloudClient> cloud;  // has its own token lock
 

@@ -81,13 +81,6 @@ void CommandTable::add_async(std::string name, AsyncCommand handler) {
   entries_[std::move(name)] = Entry{{}, std::move(handler)};
 }
 
-bool CommandTable::has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
-
-bool CommandTable::is_async(std::string_view name) const {
-  auto it = entries_.find(name);
-  return it != entries_.end() && static_cast<bool>(it->second.async);
-}
-
 bool CommandTable::dispatch(App& app, platform::Invocation& inv) const {
   auto it = entries_.find(inv.command);
   if (it == entries_.end()) return false;

@@ -27,9 +27,6 @@ class CommandTable {
  public:
   void add_sync(std::string name, SyncCommand handler);
   void add_async(std::string name, AsyncCommand handler);
-  bool has(std::string_view name) const;
-  bool is_async(std::string_view name) const;
-  size_t size() const { return entries_.size(); }
 
   // The dispatcher: exact name match; false when the name is not in the
   // table (the shell answers then).

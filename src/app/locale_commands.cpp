@@ -29,12 +29,10 @@ void set_locale(App& app, platform::Invocation& inv) {
     std::lock_guard lock(state.locale_mu);
     state.ui_locale = *locale;
   }
-  if (auto tray = main_tray(app)) {
-    auto set = tray->set_menu(build_tray_menu(app, *locale));
-    if (!set) {
-      inv.reply.reject_text(set.error());
-      return;
-    }
+  auto refreshed = refresh_tray_menu(app);
+  if (!refreshed) {
+    inv.reply.reject_text(refreshed.error());
+    return;
   }
   auto emitted = app.shell().emit_all("locale-changed", dump_compact(Json(*locale)));
   if (!emitted) {

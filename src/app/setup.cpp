@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kWatcherStack = size_t{2} << 20;
 
 // Environment names such as "vi_VN.UTF-8" or "sr@latin" carry a codeset and a
-// modifier that Windows-style names do not.
+// modifier that language tags such as "vi-VN" do not.
 std::string primary_language(std::string_view name) {
   auto cut = name.find_first_of("-_.@");
   return text::ascii_lower(name.substr(0, cut));
@@ -108,7 +108,6 @@ std::shared_ptr<AppState> build_state(App& app, Startup& s) {
   auto state = std::make_shared<AppState>();
   state->data_dir = s.data_dir;
   state->cloud_base_url = s.cloud_base_url;
-  state->cloud_http = s.cloud_http;
   state->cloud = make_cloud_client(app, s);
   state->settings = std::move(s.settings);
   state->ui_locale = s.locale;

@@ -11,6 +11,15 @@ namespace sv::app {
 
 using platform::MenuEntry;
 
+namespace {
+
+// The menu with the version of the update waiting in the application's slot.
+platform::Menu build_tray_menu(App& app, std::string_view locale) {
+  return tray_menu(locale, updater::pending_update_version(app));
+}
+
+}  // namespace
+
 platform::Menu tray_menu(std::string_view locale, const std::optional<std::string>& pending_version) {
   auto label = [&](std::string_view key) { return config::lookup_text(locale, key); };
   platform::Menu menu{
@@ -29,10 +38,6 @@ platform::Menu tray_menu(std::string_view locale, const std::optional<std::strin
   }
   menu.push_back(MenuEntry::item("quit", label("tray.quit"), "CmdOrCtrl+Q"));
   return menu;
-}
-
-platform::Menu build_tray_menu(App& app, std::string_view locale) {
-  return tray_menu(locale, updater::pending_update_version(app));
 }
 
 std::shared_ptr<platform::TrayIcon> main_tray(App& app) { return app.shell().tray_by_id(kMainTrayId); }

@@ -17,8 +17,6 @@ inline constexpr std::string_view kMainTrayId = "main-tray";
 
 // The menu in `locale`, with the install item while `pending_version` is set.
 platform::Menu tray_menu(std::string_view locale, const std::optional<std::string>& pending_version);
-// The same, with the version of the update waiting in the application's slot.
-platform::Menu build_tray_menu(App& app, std::string_view locale);
 
 // Null when the icon does not exist.
 std::shared_ptr<platform::TrayIcon> main_tray(App& app);

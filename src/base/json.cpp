@@ -218,9 +218,6 @@ Result<std::optional<bool>> JsonFields::optional_boolean(std::string_view key) c
 Result<std::vector<std::string>> JsonFields::string_list(std::string_view key) const {
   return required<std::vector<std::string>>(*this, key, read_string_list);
 }
-Result<std::optional<std::vector<std::string>>> JsonFields::optional_string_list(std::string_view key) const {
-  return optional<std::vector<std::string>>(*this, key, read_string_list);
-}
 
 Result<int64_t> JsonFields::integer(std::string_view key, int64_t lo, int64_t hi) const {
   return required<int64_t>(*this, key, [&](const Json& v) { return json_to_integer(v, lo, hi); });

@@ -54,7 +54,6 @@ class JsonFields {
   Result<bool> boolean(std::string_view key) const;
   Result<std::optional<bool>> optional_boolean(std::string_view key) const;
   Result<std::vector<std::string>> string_list(std::string_view key) const;
-  Result<std::optional<std::vector<std::string>>> optional_string_list(std::string_view key) const;
 
   // Integers: a JSON fraction (even 16.0), a negative value for an unsigned
   // type, or a value outside [lo, hi] fails.

@@ -1,11 +1,9 @@
 #pragma once
 // The built-in configuration of the application: identity, the three
-// windows, the content security policy, the plug-in settings, the embedded
-// front-end files and the command permissions. Constant data, built once.
+// windows, the content security policy, the deep-link and update settings
+// and the embedded front-end files. Constant data, built once.
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>

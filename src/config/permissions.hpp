@@ -4,7 +4,6 @@
 // reserved names "sv|...") are granted one by one, and only to the three
 // windows of the application. A page from anywhere else may invoke nothing.
 
-#include <span>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -13,16 +12,6 @@ namespace sv::config {
 
 // Names of the bridge's own operations start with this.
 inline constexpr std::string_view kBridgeOperationPrefix = "sv|";
-
-struct BridgeGrant {
-  std::string_view operation;  // "sv|listen"
-  std::string_view group;      // "events"
-};
-
-// The window labels the grants apply to, matched exactly.
-std::span<const std::string_view> granted_windows();
-// The bridge operations open to those windows.
-std::span<const BridgeGrant> bridge_grants();
 
 bool is_bridge_operation(std::string_view command);
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -122,9 +121,6 @@ class Processes {
  public:
   virtual ~Processes() = default;
   virtual uint32_t own_pid() = 0;
-  // Full path of a process's executable; fails when it cannot be read.
-  virtual Result<std::string> executable_path(uint32_t pid) = 0;
-  virtual Result<std::filesystem::path> own_executable() = 0;
   // Opens an address with the desktop's default handler (the browser).
   virtual Status open_uri(std::string_view uri) = 0;
 };

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "linux/desktop_fixture.hpp"
@@ -18,6 +16,7 @@
 #include "platform/linux/x11_clipboard.hpp"
 #include "platform/linux/x11_connection.hpp"
 #include "platform/linux/x11_selection.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -27,12 +26,6 @@ using namespace std::string_literals;
 using testing::Child;
 using testing::run;
 using testing::wait_until;
-
-std::string temp_file(const std::string& name, const std::string& bytes) {
-  auto path = std::filesystem::temp_directory_path() / name;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
-}
 
 class ClipboardTest : public ::testing::Test {
  protected:
@@ -48,7 +41,8 @@ class ClipboardTest : public ::testing::Test {
   std::unique_ptr<Child> serve_with_xclip(const std::string& bytes, const char* target = "UTF8_STRING",
                                           const char* selection = "clipboard") {
     Selection which = selection[0] == 'c' ? Selection::Clipboard : Selection::Primary;
-    auto file = temp_file("sv-xclip-input", bytes);
+    auto file = (temp / "xclip-input").string();
+    testing::write_file(file, bytes);
     auto child = std::make_unique<Child>(
         std::vector<std::string>{"xclip", "-quiet", "-selection", selection, "-t", target, "-i", file});
     EXPECT_TRUE(wait_until([&] {
@@ -59,6 +53,7 @@ class ClipboardTest : public ::testing::Test {
     return child;
   }
 
+  testing::TempDir temp;  // the files handed to xclip and ImageMagick
   std::unique_ptr<SelectionThread> selections;
   std::unique_ptr<X11Clipboard> clipboard;
 };
@@ -237,10 +232,10 @@ TEST_F(ClipboardTest, ImagesComeAndGoAsPngAndBitmaps) {
     EXPECT_EQ(read->pixels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
   }
   {
-    std::string bmp_path = (std::filesystem::temp_directory_path() / "sv-red.bmp").string();
-    run({"/usr/bin/convert", "-size", "3x2", "xc:#ff0000", "-type", "TrueColor", "BMP3:" + bmp_path});
-    std::ifstream in(bmp_path, std::ios::binary);
-    std::string bmp((std::istreambuf_iterator<char>(in)), {});
+    auto bmp_path = temp / "red.bmp";
+    run({"/usr/bin/convert", "-size", "3x2", "xc:#ff0000", "-type", "TrueColor",
+         "BMP3:" + bmp_path.string()});
+    std::string bmp = testing::read_file(bmp_path);
     auto owner = serve_with_xclip(bmp, "image/bmp");
     auto read = clipboard->read_image();
     ASSERT_TRUE(read) << read.error();

@@ -5,38 +5,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/linux/desktop_entry.hpp"
 #include "platform/linux/xdg_integration.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << text;
-}
-
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sv-xdg-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+using testing::read_file;
+using testing::write_file;
 
 TEST(DesktopExec, ArgumentsAreQuotedAndEscaped) {
   struct Case {
@@ -124,8 +103,9 @@ TEST(DesktopEntries, AutostartSwitchesThatTurnItOff) {
   }
 }
 
-TEST_F(TempDir, AutostartReadsBackWhatWasSet) {
-  fs::path file = dir_ / "config" / "autostart" / "sorvane.desktop";
+TEST(XdgFiles, AutostartReadsBackWhatWasSet) {
+  testing::TempDir dir;
+  fs::path file = dir / "config" / "autostart" / "sorvane.desktop";
   XdgAutostart autostart(file, DesktopEntryText{"Sorvane", "", "/usr/bin/sorvane"});
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
   EXPECT_TRUE(autostart.disable().ok()) << "turning off what was never on is no error";
@@ -143,19 +123,22 @@ TEST_F(TempDir, AutostartReadsBackWhatWasSet) {
   EXPECT_EQ(autostart.is_enabled().value_or(false), true);
 }
 
-TEST_F(TempDir, AutostartFailureIsReported) {
-  fs::create_directories(dir_ / "blocked");
-  write_file(dir_ / "blocked" / "autostart", "a file where the folder should be");
-  XdgAutostart autostart(dir_ / "blocked" / "autostart" / "sorvane.desktop",
+TEST(XdgFiles, AutostartFailureIsReported) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "blocked");
+  write_file(dir / "blocked" / "autostart", "a file where the folder should be");
+  XdgAutostart autostart(dir / "blocked" / "autostart" / "sorvane.desktop",
                          DesktopEntryText{"Sorvane", "", "/x"});
   auto enabled = autostart.enable();
   EXPECT_FALSE(enabled.ok());
 }
 
-TEST_F(TempDir, SchemeRegistrationWritesOnlyOurEntries) {
-  SchemeRegistration where{dir_ / "data" / "applications", dir_ / "config" / "mimeapps.list",
+TEST(XdgFiles, SchemeRegistrationWritesOnlyOurEntries) {
+  testing::TempDir dir;
+  SchemeRegistration where{dir / "data" / "applications", dir / "config" / "mimeapps.list",
                            "com.sorvane.app.desktop", "sorvane"};
   DesktopEntryText entry{"Sorvane", "Dịch nhanh", "/usr/bin/sorvane"};
+  fs::create_directories(where.mimeapps_file.parent_path());
   write_file(where.mimeapps_file, "[Default Applications]\ntext/html=firefox.desktop\n");
   ASSERT_TRUE(register_scheme_handler(where, entry).ok());
   EXPECT_EQ(read_file(where.mimeapps_file),

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 
 #include "linux/desktop_helpers.hpp"
 #include "platform/linux/png_image.hpp"
 #include "platform/linux/tesseract_ocr.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -16,7 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 RgbaImage render(const std::string& text, const std::string& colours = "-background white -fill black") {
-  auto path = (std::filesystem::temp_directory_path() / "sv-ocr.png").string();
+  testing::TempDir temp;
+  auto path = (temp / "text.png").string();
   std::vector<std::string> args{"/usr/bin/convert"};
   std::string word;
   for (char c : colours + " ") {
@@ -36,9 +36,7 @@ RgbaImage render(const std::string& text, const std::string& colours = "-backgro
   args.push_back("20");
   args.push_back(path);
   testing::run(args);
-  std::ifstream in(path, std::ios::binary);
-  std::string png((std::istreambuf_iterator<char>(in)), {});
-  auto image = decode_png(png);
+  auto image = decode_png(testing::read_file(path));
   EXPECT_TRUE(image) << image.error();
   return image ? *image : RgbaImage{};
 }

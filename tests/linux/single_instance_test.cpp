@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "linux/desktop_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -24,13 +25,6 @@ using test::pump_until;
 
 class SingleInstance : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sv-instance-XXXXXX";
-    base_ = mkdtemp(pattern);
-    dir_ = base_ / "com.sorvane.app";
-  }
-  void TearDown() override { fs::remove_all(base_); }
-
   std::unique_ptr<InstanceServer> first() {
     auto claim = claim_instance(dir_, {});
     EXPECT_TRUE(claim.ok());
@@ -71,7 +65,8 @@ class SingleInstance : public ::testing::Test {
     ::close(fd);
   }
 
-  fs::path base_, dir_;
+  testing::TempDir base_;
+  fs::path dir_ = base_ / "com.sorvane.app";
   std::vector<std::vector<std::string>> received_;
 };
 
@@ -114,7 +109,7 @@ TEST_F(SingleInstance, AnotherUsersConnectionIsRefused) {
   auto server = first();
   ASSERT_TRUE(server);
   // Let the other user reach the socket at all.
-  ASSERT_EQ(::chmod(base_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(base_.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir_ / "instance.sock").c_str(), 0777), 0);
   pid_t child = fork();

@@ -11,8 +11,8 @@
 
 namespace sv::platform::linux_desktop {
 
-// One argument of an Exec key, quoted as the Desktop Entry Specification
-// says, and already escaped for a string value.
+// One argument of an Exec key, quoted by the desktop-entry rules (reserved
+// characters in double quotes) and already escaped for a string value.
 std::string desktop_exec_argument(std::string_view argument);
 
 struct DesktopEntryText {

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <condition_variable>
 #include <exception>
 #include <string>
 

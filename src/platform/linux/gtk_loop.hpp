@@ -2,7 +2,6 @@
 // The GTK main loop as the program's event loop. Work posted from any thread
 // runs on the GTK thread in the order it was posted.
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,7 +32,6 @@ class GtkLoop final : public EventLoop {
 
   std::thread::id loop_thread_;
   std::mutex mu_;
-  std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   bool scheduled_ = false;
   bool finished_ = false;  // run() returned: nothing posted will run any more

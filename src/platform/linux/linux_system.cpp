@@ -99,18 +99,12 @@ Clock& LinuxSystem::clock() { return system_clock(); }
 
 uint32_t LinuxProcesses::own_pid() { return static_cast<uint32_t>(::getpid()); }
 
-Result<std::string> LinuxProcesses::executable_path(uint32_t pid) {
-  auto path = read_link("/proc/" + std::to_string(pid) + "/exe");
-  if (!path) return path;
+Result<std::filesystem::path> LinuxProcesses::own_executable() {
+  auto path = read_link("/proc/" + std::to_string(own_pid()) + "/exe");
+  if (!path) return err(path.error());
   // The kernel marks a replaced executable; the path is still its name.
   constexpr std::string_view kDeleted = " (deleted)";
   if (path->ends_with(kDeleted)) path->resize(path->size() - kDeleted.size());
-  return path;
-}
-
-Result<std::filesystem::path> LinuxProcesses::own_executable() {
-  auto path = executable_path(own_pid());
-  if (!path) return err(path.error());
   return std::filesystem::path(*path);
 }
 

@@ -2,6 +2,8 @@
 // The process's surroundings: preferred interface languages, environment,
 // threads, the clock, process identities and the link opener.
 
+#include <filesystem>
+
 #include "platform/desktop.hpp"
 
 namespace sv::platform::linux_desktop {
@@ -22,9 +24,9 @@ std::vector<std::string> ui_languages_from(
 class LinuxProcesses final : public Processes {
  public:
   uint32_t own_pid() override;
-  Result<std::string> executable_path(uint32_t pid) override;
-  Result<std::filesystem::path> own_executable() override;
   Status open_uri(std::string_view uri) override;
+  // This program's executable (what its desktop entries start).
+  Result<std::filesystem::path> own_executable();
 };
 
 }  // namespace sv::platform::linux_desktop

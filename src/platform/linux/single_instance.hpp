@@ -42,7 +42,6 @@ class InstanceServer {
   void start(Handler handler);
   // Stops listening and removes the socket (before a re-exec, say).
   void close();
-  const std::filesystem::path& socket_path() const { return path_; }
 
   // Main-context callbacks.
   void accept_clients();

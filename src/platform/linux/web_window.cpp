@@ -155,6 +155,20 @@ gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
 
 void on_destroy(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroyed(); }
 
+// The window with its frame in logical pixels, and the scale to physical
+// ones; before it maps, where GTK will put it.
+std::pair<GdkRectangle, int> outer_frame(GtkWidget* window) {
+  GdkRectangle frame{};
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (gdk_window && gtk_widget_get_mapped(window)) {
+    gdk_window_get_frame_extents(gdk_window, &frame);
+  } else {
+    gtk_window_get_position(GTK_WINDOW(window), &frame.x, &frame.y);
+    gtk_window_get_size(GTK_WINDOW(window), &frame.width, &frame.height);
+  }
+  return {frame, gtk_widget_get_scale_factor(window)};
+}
+
 }  // namespace
 
 // ---- creation ---------------------------------------------------------------
@@ -195,19 +209,13 @@ void WebWindow::build(WebKitWebView* related) {
 
   // Each view keeps a content manager of its own, so a message tells which
   // window it came from; related views still share one web process.
-  GObject* object;
-  if (related) {
-    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                   content, "settings", services_.web_settings, "is-controlled-by-automation",
-                                   services_.automation ? TRUE : FALSE, nullptr));
-  } else {
-    object =
-        G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", services_.web_context,
-                              "user-content-manager", content, "settings", services_.web_settings,
-                              "is-controlled-by-automation", services_.automation ? TRUE : FALSE, nullptr));
-  }
+  // A related view takes its web context from the view it is related to.
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, related ? "related-view" : "web-context",
+                                       related ? static_cast<gpointer>(related) : services_.web_context,
+                                       "user-content-manager", content, "settings", services_.web_settings,
+                                       "is-controlled-by-automation", services_.automation ? TRUE : FALSE,
+                                       nullptr));
   g_object_unref(content);
-  view_ = WEBKIT_WEB_VIEW(object);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
@@ -453,14 +461,6 @@ Status WebWindow::post_channel_message(uint64_t page_generation, uint64_t channe
 
 // ---- window operations ------------------------------------------------------
 
-Status WebWindow::on_loop(const std::function<Status()>& fn) {
-  Status result = kGone;
-  services_.loop->invoke_sync([&] {
-    if (!gone_) result = fn();
-  });
-  return result;
-}
-
 template <class T>
 Result<T> WebWindow::query(const std::function<Result<T>()>& fn) {
   Result<T> result = err("the window is gone");
@@ -469,6 +469,8 @@ Result<T> WebWindow::query(const std::function<Result<T>()>& fn) {
   });
   return result;
 }
+
+Status WebWindow::on_loop(const std::function<Status()>& fn) { return query<void>(fn); }
 
 Status WebWindow::show() {
   return on_loop([&] {
@@ -505,31 +507,15 @@ Result<bool> WebWindow::is_visible() {
 
 Result<Position> WebWindow::outer_position() {
   return query<Position>([&]() -> Result<Position> {
-    int scale = gtk_widget_get_scale_factor(window_);
-    GdkWindow* gdk_window = gtk_widget_get_window(window_);
-    if (gdk_window && gtk_widget_get_mapped(window_)) {
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gdk_window, &frame);
-      return Position{frame.x * scale, frame.y * scale};
-    }
-    int x = 0, y = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-    return Position{x * scale, y * scale};
+    auto [frame, scale] = outer_frame(window_);
+    return Position{frame.x * scale, frame.y * scale};
   });
 }
 
 Result<Size> WebWindow::outer_size() {
   return query<Size>([&]() -> Result<Size> {
-    int scale = gtk_widget_get_scale_factor(window_);
-    GdkWindow* gdk_window = gtk_widget_get_window(window_);
-    if (gdk_window && gtk_widget_get_mapped(window_)) {
-      GdkRectangle frame;
-      gdk_window_get_frame_extents(gdk_window, &frame);
-      return Size{static_cast<uint32_t>(frame.width * scale), static_cast<uint32_t>(frame.height * scale)};
-    }
-    int w = 0, h = 0;
-    gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    return Size{static_cast<uint32_t>(w * scale), static_cast<uint32_t>(h * scale)};
+    auto [frame, scale] = outer_frame(window_);
+    return Size{static_cast<uint32_t>(frame.width * scale), static_cast<uint32_t>(frame.height * scale)};
   });
 }
 

@@ -93,13 +93,16 @@ X11Shortcuts::~X11Shortcuts() {
   });
 }
 
-Status X11Shortcuts::grab(const Shortcut&, unsigned keycode, unsigned mask) {
+std::array<unsigned, 4> X11Shortcuts::lock_variants() const {
+  return {0, LockMask, num_lock_mask_, num_lock_mask_ | LockMask};
+}
+
+Status X11Shortcuts::grab(unsigned keycode, unsigned mask) {
   Display* display = x_display();
   GdkDisplay* gdk_display = gdk_display_get_default();
   ::Window root = DefaultRootWindow(display);
-  unsigned variants[] = {0, LockMask, num_lock_mask_, num_lock_mask_ | LockMask};
   gdk_x11_display_error_trap_push(gdk_display);
-  for (unsigned v : variants)
+  for (unsigned v : lock_variants())
     XGrabKey(display, static_cast<int>(keycode), mask | v, root, False, GrabModeAsync, GrabModeAsync);
   XSync(display, False);
   int error = gdk_x11_display_error_trap_pop(gdk_display);
@@ -114,9 +117,8 @@ void X11Shortcuts::ungrab(unsigned keycode, unsigned mask) {
   if (!display) return;
   GdkDisplay* gdk_display = gdk_display_get_default();
   ::Window root = DefaultRootWindow(display);
-  unsigned variants[] = {0, LockMask, num_lock_mask_, num_lock_mask_ | LockMask};
   gdk_x11_display_error_trap_push(gdk_display);
-  for (unsigned v : variants) XUngrabKey(display, static_cast<int>(keycode), mask | v, root);
+  for (unsigned v : lock_variants()) XUngrabKey(display, static_cast<int>(keycode), mask | v, root);
   XSync(display, False);
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }
@@ -134,7 +136,7 @@ Status X11Shortcuts::register_shortcut(const Shortcut& s) {
       return;
     }
     unsigned mask = modifier_mask(s.modifiers);
-    result = grab(s, keycode, mask);
+    result = grab(keycode, mask);
     if (result) grabs_.push_back(Grab{s, keycode, mask, false});
   });
   return result;

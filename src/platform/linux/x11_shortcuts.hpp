@@ -3,6 +3,7 @@
 // by keycode, so that Shift+digit works; each grab also covers the NumLock
 // and CapsLock states. Events arrive on the GTK thread through a GDK filter.
 
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -32,7 +33,9 @@ class X11Shortcuts final : public GlobalShortcuts {
     unsigned mask = 0;
     bool held = false;  // pressed and not yet released: repeats are dropped
   };
-  Status grab(const Shortcut& s, unsigned keycode, unsigned mask);
+  // The lock states every grab covers: none, CapsLock, NumLock and both.
+  std::array<unsigned, 4> lock_variants() const;
+  Status grab(unsigned keycode, unsigned mask);
   void ungrab(unsigned keycode, unsigned mask);
 
   GtkLoop& loop_;

@@ -322,19 +322,6 @@ uint32_t MemoryProcesses::own_pid() {
   return own_pid_;
 }
 
-Result<std::string> MemoryProcesses::executable_path(uint32_t pid) {
-  std::lock_guard lock(mu_);
-  auto it = exes_.find(pid);
-  if (it == exes_.end() || !it->second)
-    return err("the executable of process " + std::to_string(pid) + " cannot be read");
-  return *it->second;
-}
-
-Result<std::filesystem::path> MemoryProcesses::own_executable() {
-  std::lock_guard lock(mu_);
-  return own_exe_;
-}
-
 Status MemoryProcesses::open_uri(std::string_view uri) {
   std::lock_guard lock(mu_);
   if (open_failure_) return err(*open_failure_);
@@ -345,16 +332,6 @@ Status MemoryProcesses::open_uri(std::string_view uri) {
 void MemoryProcesses::script_own_pid(uint32_t pid) {
   std::lock_guard lock(mu_);
   own_pid_ = pid;
-}
-
-void MemoryProcesses::script_executable(uint32_t pid, std::optional<std::string> path) {
-  std::lock_guard lock(mu_);
-  exes_[pid] = std::move(path);
-}
-
-void MemoryProcesses::script_own_executable(Result<std::filesystem::path> path) {
-  std::lock_guard lock(mu_);
-  own_exe_ = std::move(path);
 }
 
 void MemoryProcesses::script_open_failure(std::optional<std::string> error) {

@@ -139,21 +139,15 @@ class MemoryWindows final : public Windows {
 class MemoryProcesses final : public Processes {
  public:
   uint32_t own_pid() override;
-  Result<std::string> executable_path(uint32_t pid) override;
-  Result<std::filesystem::path> own_executable() override;
   Status open_uri(std::string_view uri) override;
 
   void script_own_pid(uint32_t pid);
-  void script_executable(uint32_t pid, std::optional<std::string> path);  // none: unreadable
-  void script_own_executable(Result<std::filesystem::path> path);
   void script_open_failure(std::optional<std::string> error);
   std::vector<std::string> opened() const;
 
  private:
   mutable std::mutex mu_;
   uint32_t own_pid_ = 4242;
-  std::map<uint32_t, std::optional<std::string>> exes_;
-  Result<std::filesystem::path> own_exe_{std::filesystem::path("/usr/bin/sorvane")};
   std::optional<std::string> open_failure_;
   std::vector<std::string> opened_;
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -12,35 +11,14 @@
 #include <asio/redirect_error.hpp>
 #include <asio/use_future.hpp>
 
-#include "base/log.hpp"
 #include "base/result.hpp"
+#include "support/log_capture.hpp"
 
 namespace sv {
 namespace {
 
-// Collects log lines for the life of a test.
-class CapturedLog {
- public:
-  CapturedLog() {
-    previous_ = log::set_sink([this](std::string_view t) {
-      std::lock_guard lock(m_);
-      lines_.emplace_back(t);
-    });
-  }
-  ~CapturedLog() { log::set_sink(previous_); }
-  std::vector<std::string> lines() {
-    std::lock_guard lock(m_);
-    return lines_;
-  }
-
- private:
-  log::Sink previous_;
-  std::mutex m_;
-  std::vector<std::string> lines_;
-};
-
 TEST(Runtime, FailingTasksAreReportedAndTheRuntimeGoesOn) {
-  CapturedLog log;
+  testing::LogCapture log;
   std::promise<void> after;
   {
     Runtime rt(2);
