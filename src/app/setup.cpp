@@ -22,8 +22,6 @@ namespace sv::app {
 
 namespace {
 
-constexpr size_t kWatcherStack = size_t{2} << 20;
-
 // Environment names such as "vi_VN.UTF-8" or "sr@latin" carry a codeset and a
 // modifier that language tags such as "vi-VN" do not.
 std::string primary_language(std::string_view name) {
@@ -141,11 +139,11 @@ Status add_shortcuts(App& app) {
 
 Status start_watchers(App& app) {
   auto* system = app.desktop().system;
-  auto clipboard =
-      system->spawn_thread("clipboard-watch", kWatcherStack, [&app] { capture::clipboard_watch_loop(app); });
+  auto clipboard = system->spawn_thread("clipboard-watch", capture::kThreadStack,
+                                        [&app] { capture::clipboard_watch_loop(app); });
   if (!clipboard) return err("không tạo được luồng theo dõi clipboard: " + clipboard.error());
-  auto bubble =
-      system->spawn_thread("bubble-watch", kWatcherStack, [&app] { capture::bubble_watch_loop(app); });
+  auto bubble = system->spawn_thread("bubble-watch", capture::kThreadStack,
+                                     [&app] { capture::bubble_watch_loop(app); });
   if (!bubble) return err("không tạo được luồng theo dõi bubble: " + bubble.error());
   return ok();
 }

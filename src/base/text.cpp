@@ -8,15 +8,22 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-struct Decoded {
-  char32_t code_point;  // U+FFFD when ill-formed
-  size_t length;        // bytes taken; for an ill-formed sequence its maximal subpart
-  bool valid;
-};
+// Length of the scalar value that ends at `end` (end > 0), or 0 when the
+// bytes before `end` do not end with a well-formed sequence.
+size_t last_length(std::string_view s, size_t end) {
+  size_t start = end;
+  while (start > 0 && end - start < 4) {
+    --start;
+    if ((static_cast<unsigned char>(s[start]) & 0xC0) != 0x80) break;
+  }
+  Decoded d = decode(s, start);
+  return d.valid && start + d.length == end ? d.length : 0;
+}
 
-// Decodes the scalar value at `i` (i < s.size()). The byte ranges are those
-// of the well-formed UTF-8 table of the Unicode standard, so an ill-formed
-// sequence stops at its first unexpected byte.
+}  // namespace
+
+// The byte ranges are those of the well-formed UTF-8 table of the Unicode
+// standard, so an ill-formed sequence stops at its first unexpected byte.
 Decoded decode(std::string_view s, size_t i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b0 = byte(i);
@@ -52,20 +59,6 @@ Decoded decode(std::string_view s, size_t i) {
   }
   return {cp, need + 1, true};
 }
-
-// Length of the scalar value that ends at `end` (end > 0), or 0 when the
-// bytes before `end` do not end with a well-formed sequence.
-size_t last_length(std::string_view s, size_t end) {
-  size_t start = end;
-  while (start > 0 && end - start < 4) {
-    --start;
-    if ((static_cast<unsigned char>(s[start]) & 0xC0) != 0x80) break;
-  }
-  Decoded d = decode(s, start);
-  return d.valid && start + d.length == end ? d.length : 0;
-}
-
-}  // namespace
 
 bool is_white_space(char32_t c) {
   switch (c) {

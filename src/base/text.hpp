@@ -19,6 +19,14 @@ std::string_view trim_end(std::string_view s);
 // True when empty or only Unicode white space.
 bool is_blank(std::string_view s);
 
+struct Decoded {
+  char32_t code_point;  // U+FFFD when ill-formed
+  size_t length;        // bytes taken; for an ill-formed sequence its maximal subpart
+  bool valid;
+};
+// The scalar value that starts at byte `i` (i < s.size()).
+Decoded decode(std::string_view s, size_t i);
+
 bool is_valid_utf8(std::string_view s);
 // Every ill-formed sequence becomes U+FFFD (maximal subparts, as the Unicode
 // standard recommends). Valid input comes back unchanged.

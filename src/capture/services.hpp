@@ -21,7 +21,7 @@ namespace sv::capture {
 
 using app::App;
 
-// The stack of every capture and popup thread.
+// The stack of every capture, popup and watcher thread.
 inline constexpr size_t kThreadStack = size_t{2} << 20;
 
 // Start a capture on a thread of its own and return at once.

@@ -1,6 +1,5 @@
 #include "providers/prompts.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -18,28 +17,6 @@ bool dropped(char32_t c) {
   if (c < 0x20) return c != 0x09 && c != 0x0A && c != 0x0D;
   return (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
          (c >= 0xE0000 && c <= 0xE007F);
-}
-
-// Length of the UTF-8 sequence led by `b` (the text is valid UTF-8).
-size_t sequence_length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  return 4;
-}
-
-char32_t decode_at(std::string_view s, size_t i, size_t n) {
-  auto b = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
-  switch (n) {
-    case 1:
-      return b(0);
-    case 2:
-      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3:
-      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default:
-      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
 }
 
 std::string name_of(std::string_view code) {
@@ -83,9 +60,9 @@ std::string sanitize_prompt_text(std::string_view text) {
   std::string filtered;
   filtered.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const size_t n = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
-    if (!dropped(decode_at(text, i, n))) filtered.append(text.substr(i, n));
-    i += n;
+    const text::Decoded d = text::decode(text, i);
+    if (!dropped(d.code_point)) filtered.append(text.substr(i, d.length));
+    i += d.length;
   }
   std::string s = text::replace_all(filtered, "</text_", "</ text_");
   s = text::replace_all(s, "<text_", "< text_");
