@@ -45,6 +45,11 @@ void act_on(App& app, const LinkUrl& url) {
   }
 }
 
+// Links of other schemes are skipped.
+void act_on_ours(App& app, const LinkUrl& url) {
+  if (url.scheme == kScheme) act_on(app, url);
+}
+
 }  // namespace
 
 void set_pending_link_text(std::string text) {
@@ -62,21 +67,19 @@ std::optional<std::string> take_pending_link_text() {
 void on_deep_link_event(App& app, const std::string& payload) {
   auto parsed = parse_json_strict(payload);
   if (!parsed || !parsed->is_array()) return;
-  std::vector<std::string> urls;
+  std::vector<LinkUrl> urls;
   for (const Json& item : *parsed) {
     if (!item.is_string()) return;
-    std::string url = item.get<std::string>();
-    if (!parse_link_url(url)) return;
-    urls.push_back(std::move(url));
+    auto url = parse_link_url(item.get_ref<const std::string&>());
+    if (!url) return;
+    urls.push_back(std::move(url).value());
   }
-  handle_deep_links(app, urls);
+  for (const LinkUrl& url : urls) act_on_ours(app, url);
 }
 
 void handle_deep_links(App& app, const std::vector<std::string>& urls) {
   for (const std::string& text : urls) {
-    auto url = parse_link_url(text);
-    if (!url || url->scheme != kScheme) continue;
-    act_on(app, *url);
+    if (auto url = parse_link_url(text)) act_on_ours(app, *url);
   }
 }
 

@@ -88,7 +88,7 @@ class SqliteHistory final : public HistoryStore {
   Status record(const HistoryEntry& e) override {
     if (text::is_blank(e.output)) return ok();
     std::lock_guard lock(mu_);
-    const int64_t now = std::max<int64_t>(0, clock_.unix_ms());
+    const int64_t now = clock_.unix_ms();
     SV_TRY(execute(kUpsert, [&](sqlite3_stmt* s) {
       sqlite3_bind_int64(s, 1, now);
       bind_text(s, 2, e.task);

@@ -100,15 +100,10 @@ Result<Prefs> decode_prefs(const Json& value) {
   JsonFields f(value);
   SV_TRY(f.check_object());
   Prefs p;
-  auto source = f.string("source_lang");
-  if (!source) return err(std::move(source).error());
-  auto target = f.string("target_lang");
-  if (!target) return err(std::move(target).error());
-  auto font = f.integer("font_size", 0, 255);
-  if (!font) return err(std::move(font).error());
-  p.source_lang = std::move(*source);
-  p.target_lang = std::move(*target);
-  p.font_size = static_cast<uint8_t>(*font);
+  SV_TRY_ASSIGN(p.source_lang, f.string("source_lang"));
+  SV_TRY_ASSIGN(p.target_lang, f.string("target_lang"));
+  SV_TRY_ASSIGN(auto font, f.integer("font_size", 0, 255));
+  p.font_size = static_cast<uint8_t>(font);
 
   auto boolean = [&](std::string_view k) { return f.boolean(k); };
   auto byte = [&](std::string_view k) { return f.integer(k, 0, 255); };

@@ -35,6 +35,12 @@ Result<Settings> decode_settings(std::string_view text) {
   SV_TRY(f.check_object());
 
   Settings s;
+  // A missing flag keeps its default; a present one must be a boolean.
+  auto flag = [&](std::string_view key, bool& out) -> Status {
+    if (!f.has(key)) return ok();
+    SV_TRY_ASSIGN(out, f.boolean(key));
+    return ok();
+  };
   if (const Json* v = f.find("ui_locale"); v && !v->is_null()) {
     if (!v->is_string()) return err(field_error("ui_locale", "expected a string or null"));
     s.ui_locale = v->get<std::string>();
@@ -44,21 +50,13 @@ Result<Settings> decode_settings(std::string_view text) {
     if (!prefs) return err(field_error("prefs", prefs.error()));
     s.prefs = std::move(*prefs);
   }
-  if (f.has("onboarding_done")) {
-    auto v = f.boolean("onboarding_done");
-    if (!v) return err(std::move(v).error());
-    s.onboarding_done = *v;
-  }
+  SV_TRY(flag("onboarding_done", s.onboarding_done));
   if (const Json* v = f.find("ai")) {
     auto ai = providers::decode_ai_settings(*v);
     if (!ai) return err(field_error("ai", ai.error()));
     s.ai = std::move(*ai);
   }
-  if (f.has("show_in_dock")) {
-    auto v = f.boolean("show_in_dock");
-    if (!v) return err(std::move(v).error());
-    s.show_in_dock = *v;
-  }
+  SV_TRY(flag("show_in_dock", s.show_in_dock));
   return s;
 }
 

@@ -1,5 +1,6 @@
 #include "base/json.hpp"
 
+#include <limits>
 #include <string>
 #include <unordered_set>
 #include <vector>

@@ -8,7 +8,6 @@
 // name the key in the error. Members a record does not know are skipped.
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>

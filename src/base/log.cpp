@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace sv::log {
 namespace {

@@ -4,7 +4,6 @@
 // They never carry command arguments, keys or tokens.
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace sv::log {

@@ -10,6 +10,7 @@
 #include "base/clock.hpp"
 #include "base/log.hpp"
 #include "base/result.hpp"
+#include "platform/memory/memory_desktop.hpp"
 
 namespace sv {
 namespace {
@@ -80,21 +81,13 @@ TEST(Log, WithoutSinkWritesTheLineAndABreakToStandardError) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Không mở được lịch sử: x\n\n");
 }
 
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(Wall w) : wall_(w) {}
-  Monotonic now() const override { return {}; }
-  Wall wall_now() const override { return wall_; }
-  void sleep_for(std::chrono::nanoseconds) override {}
-
- private:
-  Wall wall_;
-};
-
 TEST(Clock, UnixMillisecondsNeverNegative) {
   using namespace std::chrono;
-  EXPECT_EQ(FixedClock(Clock::Wall(milliseconds(1700000000123))).unix_ms(), 1700000000123);
-  EXPECT_EQ(FixedClock(Clock::Wall(-hours(24))).unix_ms(), 0);
+  platform::memory::ManualClock clock;
+  clock.set_wall(Clock::Wall(milliseconds(1700000000123)));
+  EXPECT_EQ(clock.unix_ms(), 1700000000123);
+  clock.set_wall(Clock::Wall(-hours(24)));
+  EXPECT_EQ(clock.unix_ms(), 0);
   EXPECT_GT(system_clock().unix_ms(), 1700000000000);
 }
 
