@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/ai_commands.hpp"
@@ -31,18 +32,20 @@ void report_failure(std::string_view command, std::string_view what) {
 }
 
 void run_sync(const SyncCommand& handler, App& app, platform::Invocation& inv) {
+  std::optional<std::string> failure;
   try {
     handler(app, inv);
   } catch (const std::exception& e) {
-    report_failure(inv.command, e.what());
-    if (inv.reply) inv.reply.reject_text(failure_text(inv.command, e.what()));
-    return;
+    failure = e.what();
   } catch (...) {
-    report_failure(inv.command, "unknown exception");
-    if (inv.reply) inv.reply.reject_text(failure_text(inv.command, "unknown exception"));
-    return;
+    failure = "unknown exception";
   }
-  if (inv.reply && !inv.reply.answered()) inv.reply.reject_text(platform::kDroppedReply);
+  if (failure) {
+    report_failure(inv.command, *failure);
+    if (inv.reply) inv.reply.reject_text(failure_text(inv.command, *failure));
+  } else if (inv.reply && !inv.reply.answered()) {
+    inv.reply.reject_text(platform::kDroppedReply);
+  }
 }
 
 asio::awaitable<void> run_async(AsyncCommand handler, App& app, platform::Invocation inv) {

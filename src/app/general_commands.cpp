@@ -53,6 +53,12 @@ void request_permission(App&, platform::Invocation& inv) {
   inv.reply.resolve_null();
 }
 
+// "on" or "off"; a failed query reads as "off".
+std::string autostart_state(App& app) {
+  auto enabled = app.shell().autostart().is_enabled();
+  return enabled.ok() && *enabled ? "on" : "off";
+}
+
 void get_autostart(App& app, platform::Invocation& inv) { inv.reply.resolve(Json(autostart_state(app))); }
 
 void set_autostart(App& app, platform::Invocation& inv) {
@@ -68,11 +74,6 @@ void set_autostart(App& app, platform::Invocation& inv) {
 }
 
 }  // namespace
-
-std::string autostart_state(App& app) {
-  auto enabled = app.shell().autostart().is_enabled();
-  return enabled.ok() && *enabled ? "on" : "off";
-}
 
 void register_general_commands(CommandTable& table) {
   table.add_sync("get_onboarding_done", get_flag<&Settings::onboarding_done>);

@@ -1,15 +1,9 @@
 #pragma once
 // The onboarding and dock flags, the permission report and start at sign-in.
 
-#include <string>
-
 namespace sv::app {
 
-class App;
 class CommandTable;
-
-// "on" or "off"; a failed query reads as "off".
-std::string autostart_state(App& app);
 
 // get_onboarding_done, set_onboarding_done, get_show_in_dock,
 // set_show_in_dock, get_permissions, request_permission, get_autostart,

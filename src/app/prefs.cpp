@@ -48,6 +48,20 @@ Status read_word(const JsonFields& f, std::string_view key, Enum& out, Parse par
   return ok();
 }
 
+std::string_view theme_word(Theme t) {
+  switch (t) {
+    case Theme::Dark:
+      return "dark";
+    case Theme::Light:
+      return "light";
+    case Theme::System:
+      break;
+  }
+  return "system";
+}
+
+std::string_view bubble_style_word(BubbleStyle s) { return s == BubbleStyle::Icon ? "icon" : "text"; }
+
 }  // namespace
 
 const std::vector<std::string>& default_excluded_apps() {
@@ -122,20 +136,6 @@ Result<Prefs> decode_prefs(const Json& value) {
   SV_TRY(read_optional(f, "bubble_excluded", p.bubble_excluded, list));
   return p;
 }
-
-std::string_view theme_word(Theme t) {
-  switch (t) {
-    case Theme::Dark:
-      return "dark";
-    case Theme::Light:
-      return "light";
-    case Theme::System:
-      break;
-  }
-  return "system";
-}
-
-std::string_view bubble_style_word(BubbleStyle s) { return s == BubbleStyle::Icon ? "icon" : "text"; }
 
 Json encode_prefs(const Prefs& p) {
   Json j = Json::object();

@@ -40,7 +40,4 @@ void push_recent_target(Prefs& p, std::string_view code);
 Result<Prefs> decode_prefs(const Json& value);
 Json encode_prefs(const Prefs& p);
 
-std::string_view theme_word(Theme t);
-std::string_view bubble_style_word(BubbleStyle s);
-
 }  // namespace sv::app

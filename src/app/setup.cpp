@@ -157,16 +157,6 @@ void connect_deep_links(App& app) {
   if (urls && !urls->empty()) handle_deep_links(app, *urls);
 }
 
-void apply_stored_theme(App& app) {
-  Theme theme = Theme::System;
-  {
-    AppState& state = app.state();
-    std::lock_guard lock(state.settings_mu);
-    if (state.settings.prefs) theme = state.settings.prefs->theme;
-  }
-  apply_theme(app, theme);
-}
-
 }  // namespace
 
 std::string pick_interface_locale(const std::optional<std::string>& stored,
@@ -217,7 +207,7 @@ Status setup(App& app) {
   SV_TRY(add_shortcuts(app));
   SV_TRY(start_watchers(app));
   connect_deep_links(app);
-  apply_stored_theme(app);
+  apply_theme(app, s.working_prefs.theme);
   if (!onboarding_done) capture::show_main_window(app);
   return ok();
 }
