@@ -8,7 +8,6 @@ import type {
   Permissions,
   PopupPayload,
   Prefs,
-  RunEvent,
   RunningApp,
   UpdateStatus,
   UsageInfo,
@@ -129,10 +128,6 @@ export function createChannel<T = unknown>(onMessage: (message: T) => void): SvC
   return channel;
 }
 
-export function createRunChannel(onMessage: (event: RunEvent) => void): SvChannel {
-  return createChannel<RunEvent>(onMessage);
-}
-
 export function listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
   const b = native();
   if (!b) return Promise.reject(noBridge());
@@ -174,12 +169,6 @@ export function isPcStyle(): boolean {
 
 export function isCommandModifier(event: KeyboardEvent | MouseEvent): boolean {
   return isPcStyle() ? event.ctrlKey : event.metaKey;
-}
-
-export function appVersion(): Promise<string> {
-  const b = native();
-  if (!b) return Promise.reject(noBridge());
-  return b.invoke("sv|app_version", {}) as Promise<string>;
 }
 
 export function startDragging(): void {

@@ -1,13 +1,13 @@
-import { createRunChannel, invoke } from "./bridge";
+import { createChannel, invoke } from "./bridge";
 import type { RunEvent } from "./types";
 
 let nextId = 1;
 
-export function nextRequestId(): number {
+function nextRequestId(): number {
   return nextId++;
 }
 
-export function startRun(
+function startRun(
   requestId: number,
   task: string,
   text: string,
@@ -17,7 +17,7 @@ export function startRun(
 ): Promise<null> {
   let onEvent;
   try {
-    onEvent = createRunChannel(onMessage);
+    onEvent = createChannel(onMessage);
   } catch (e) {
     return Promise.reject(e);
   }
@@ -30,11 +30,7 @@ export function startRun(
 export class RunSlot {
   private current: number | null = null;
 
-  get id(): number | null {
-    return this.current;
-  }
-
-  begin(): number {
+  private begin(): number {
     this.current = nextRequestId();
     return this.current;
   }
@@ -43,11 +39,19 @@ export class RunSlot {
     this.current = null;
   }
 
+  // Forgets the current run and asks the native side to cancel it, which
+  // ignores an id that has already finished; `running` false leaves the
+  // native side alone for a run the view knows has ended.
+  cancel(running = true): void {
+    if (running && this.current !== null) invoke("ai_cancel", { requestId: this.current }).catch(() => undefined);
+    this.current = null;
+  }
+
   isCurrent(id: number): boolean {
     return this.current === id;
   }
 
-  guard(id: number, handler: (event: RunEvent) => void): (event: RunEvent) => void {
+  private guard(id: number, handler: (event: RunEvent) => void): (event: RunEvent) => void {
     return (event) => {
       if (this.isCurrent(id)) handler(event);
     };

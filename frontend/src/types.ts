@@ -19,23 +19,6 @@ export interface Prefs {
 export type Task = "translate" | "explain" | "define" | "rewrite";
 export const TASKS: readonly Task[] = ["translate", "explain", "define", "rewrite"];
 
-export const ERROR_CODES = [
-  "unauthorized",
-  "invalid_request",
-  "rate_limited",
-  "quota_exceeded",
-  "empty_text",
-  "text_too_long",
-  "unsupported_language",
-  "unknown_task",
-  "unknown_model",
-  "upstream_error",
-  "internal",
-  "network",
-  "invalid_api_key",
-] as const;
-export type ErrorCode = (typeof ERROR_CODES)[number];
-
 export type RunEvent =
   | { kind: "started"; detected: string | null; target: string }
   | { kind: "delta"; text: string }
@@ -66,10 +49,6 @@ export interface PopupPayload {
   origin: "selection" | "clipboard" | "screen";
   text: string | null;
   error: string | null;
-}
-
-export interface BubblePayload {
-  style: string;
 }
 
 export interface UpdateStatus {

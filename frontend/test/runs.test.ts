@@ -1,6 +1,7 @@
 import { RunSlot } from "../src/runs";
 import type { RunEvent } from "../src/types";
 import { freshPage } from "./mock-bridge";
+import { channelOf } from "./view-helpers";
 
 describe("runs", () => {
   it("sends ai_run with camelCase keys, a channel and ids counted from 1", async () => {
@@ -28,16 +29,15 @@ describe("runs", () => {
     const old = slot.start("translate", "a", "auto", "vi", (e) => seen.push([1, e.kind]), () => settled.push(1));
     const current = slot.start("translate", "b", "auto", "vi", (e) => seen.push([2, e.kind]), () => settled.push(2));
     const [oldCall, currentCall] = bridge.heldFor("ai_run");
-    const oldChannel = (oldCall.wire.onEvent as { __sv_channel: number }).__sv_channel;
     const messages: RunEvent[] = [
       { kind: "started", detected: "en", target: "vi" },
       { kind: "delta", text: "x" },
       { kind: "done", cached: false },
       { kind: "error", code: "network" },
     ];
-    for (const m of messages) bridge.send(oldChannel, m);
+    for (const m of messages) bridge.send(channelOf(oldCall), m);
     oldCall.resolve(null);
-    bridge.send((currentCall.wire.onEvent as { __sv_channel: number }).__sv_channel, messages[1]);
+    bridge.send(channelOf(currentCall), messages[1]);
     await Promise.resolve();
     await Promise.resolve();
     expect(seen).toEqual([[2, "delta"]]);

@@ -2,9 +2,9 @@ import { startUp } from "../src/app";
 import { uiLocale } from "../src/i18n";
 import { defaultPrefs, prefsStore } from "../src/prefs";
 import { fakeColorScheme, freshPage, settle, type MockBridge } from "./mock-bridge";
+import { app } from "./view-helpers";
 
 const root = () => document.documentElement;
-const app = () => document.getElementById("app")!;
 const view = () => app().querySelector("[data-view]")?.getAttribute("data-view");
 
 const storedPrefs = { ...defaultPrefs(), theme: "light", target_lang: "en", font_size: 18 };

@@ -21,39 +21,42 @@ std::string strip_exception_tag(std::string message) {
   return message;
 }
 
-// Checks what the DOM parser does not: no key twice in one object, and a
-// bounded depth. It keeps only the keys of the objects still open.
-class StrictChecker final : public nlohmann::json_sax<Json> {
+// Builds the value in the one pass that also checks what the DOM parser does
+// not: no key twice in one object, and a bounded depth. It keeps only the
+// keys of the objects still open.
+class StrictBuilder final : public nlohmann::json_sax<Json> {
  public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
+  explicit StrictBuilder(Json& root) : dom_(root, false) {}
 
-  bool start_object(std::size_t) override {
+  bool null() override { return dom_.null(); }
+  bool boolean(bool v) override { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) override { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) override { return dom_.number_float(v, s); }
+  bool string(string_t& v) override { return dom_.string(v); }
+  bool binary(binary_t& v) override { return dom_.binary(v); }
+
+  bool start_object(std::size_t len) override {
     if (!enter()) return false;
     keys_.emplace_back();
-    return true;
+    return dom_.start_object(len);
   }
   bool key(string_t& key) override {
     if (!keys_.back().insert(key).second) {
       error_ = "duplicate key `" + key + "`";
       return false;
     }
-    return true;
+    return dom_.key(key);
   }
   bool end_object() override {
     keys_.pop_back();
     --depth_;
-    return true;
+    return dom_.end_object();
   }
-  bool start_array(std::size_t) override { return enter(); }
+  bool start_array(std::size_t len) override { return enter() && dom_.start_array(len); }
   bool end_array() override {
     --depth_;
-    return true;
+    return dom_.end_array();
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
     error_ = strip_exception_tag(ex.what());
@@ -71,6 +74,7 @@ class StrictChecker final : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
   std::vector<std::unordered_set<std::string>> keys_;
   size_t depth_ = 0;
   std::string error_;
@@ -81,16 +85,13 @@ class StrictChecker final : public nlohmann::json_sax<Json> {
 Result<Json> parse_json_strict(std::string_view text) {
   // The library would skip a byte order mark silently.
   if (text.starts_with("\xEF\xBB\xBF")) return err("JSON text starts with a byte order mark");
-  StrictChecker checker;
-  if (!Json::sax_parse(text, &checker)) {
-    if (checker.error().empty()) return err("invalid JSON");
-    return err(checker.error());
+  Json root;
+  StrictBuilder builder(root);
+  if (!Json::sax_parse(text, &builder)) {
+    if (builder.error().empty()) return err("invalid JSON");
+    return err(builder.error());
   }
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& ex) {
-    return err(strip_exception_tag(ex.what()));
-  }
+  return root;
 }
 
 std::string dump_compact(const Json& value) {

@@ -10,6 +10,7 @@ import { useStore } from "../store";
 import type { Permissions } from "../types";
 import { loadLanguages } from "./common";
 import { ignore, useModel, ViewModel } from "./model";
+import { StreamedText } from "./parts";
 
 const STEPS = [1, 2, 3, 4] as const;
 const POLL_MS = 1500;
@@ -105,9 +106,7 @@ export class OnboardingModel extends ViewModel {
   }
 
   resetTry(): void {
-    const id = this.slot.id;
-    if (this.busy && id !== null) invoke("ai_cancel", { requestId: id }).catch(ignore);
-    this.slot.forget();
+    this.slot.cancel(this.busy);
     this.busy = false;
     this.result = "";
     this.error = false;
@@ -303,10 +302,7 @@ function StepTry({ m }: { m: OnboardingModel }) {
           {m.error ? (
             <div class="output">{uiText("error.generic")}</div>
           ) : m.result !== "" || m.busy ? (
-            <div class="output">
-              {m.result}
-              {m.busy ? <span class="caret" /> : null}
-            </div>
+            <StreamedText text={m.result} busy={m.busy} />
           ) : (
             <div class="muted">{uiText("onb.tryDesc")}</div>
           )}

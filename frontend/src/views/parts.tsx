@@ -16,6 +16,16 @@ export function Stacked({ labels, shown }: { labels: ReadonlyArray<readonly [str
   );
 }
 
+// A streamed text, with a caret while more of it may come.
+export function StreamedText({ text, busy }: { text: string; busy: boolean }) {
+  return (
+    <div class="output">
+      {text}
+      {busy ? <span class="caret" /> : null}
+    </div>
+  );
+}
+
 // Copies a finished result; a tick while the copy is fresh.
 export function CopyButton({ shown, copied, extra = "" }: { shown: RunShown; copied: CopiedFlag; extra?: string }) {
   return (

@@ -12,7 +12,7 @@ import { useStore } from "../store";
 import type { PopupPayload, Prefs } from "../types";
 import { CopiedFlag, startShownRun, type RunShown } from "./common";
 import { ignore, Listeners, Timer, useModel, ViewModel } from "./model";
-import { CopyButton, Stacked } from "./parts";
+import { CopyButton, Stacked, StreamedText } from "./parts";
 
 const COPIED_MS = 1400;
 const REPLACE_FAILED_MS = 3500;
@@ -117,9 +117,7 @@ export class PopupModel extends ViewModel implements RunShown {
 
   // A finished run is left alone.
   private cancelRun(): void {
-    const id = this.slot.id;
-    if (id !== null && this.busy) invoke("ai_cancel", { requestId: id }).catch(ignore);
-    this.slot.forget();
+    this.slot.cancel(this.busy);
     this.busy = false;
   }
 
@@ -220,12 +218,7 @@ function PopupBody({ m }: { m: PopupModel }) {
     return <Notice title={uiText(title)} hint={uiText(hint)} />;
   }
   if (m.error !== null) return <div class="notice-title run-error">{errorText(m.error)}</div>;
-  return (
-    <div class="output">
-      {m.result}
-      {m.busy ? <span class="caret" /> : null}
-    </div>
-  );
+  return <StreamedText text={m.result} busy={m.busy} />;
 }
 
 export function PopupView() {

@@ -12,7 +12,7 @@ import { TASKS, type HistoryRow, type Task } from "../types";
 import { INPUT_MAX, cutText } from "./limit";
 import { CopiedFlag, loadLanguages, startShownRun, type RunShown } from "./common";
 import { ignore, Listeners, useModel, ViewModel } from "./model";
-import { CopyButton, Stacked } from "./parts";
+import { CopyButton, Stacked, StreamedText } from "./parts";
 
 export type SettingsTab = "general" | "ai" | "about";
 
@@ -116,7 +116,7 @@ export class TranslateModel extends ViewModel implements RunShown {
   run(): void {
     const text = this.input.trim();
     if (text === "") return;
-    this.cancelCurrent();
+    this.slot.cancel();
     this.stopSpeaking();
     this.result = "";
     this.error = null;
@@ -130,15 +130,8 @@ export class TranslateModel extends ViewModel implements RunShown {
     });
   }
 
-  // The native side ignores an id that has already finished.
-  private cancelCurrent(): void {
-    const id = this.slot.id;
-    if (id !== null) invoke("ai_cancel", { requestId: id }).catch(ignore);
-  }
-
   stop(): void {
-    this.cancelCurrent();
-    this.slot.forget();
+    this.slot.cancel();
     this.busy = false;
     this.changed();
   }
@@ -321,14 +314,7 @@ function ResultBody({
       </div>
     );
   }
-  if (m.result !== "" || m.busy) {
-    return (
-      <div class="output">
-        {m.result}
-        {m.busy ? <span class="caret" /> : null}
-      </div>
-    );
-  }
+  if (m.result !== "" || m.busy) return <StreamedText text={m.result} busy={m.busy} />;
   return <div class="output placeholder">{uiText(m.task === "translate" ? "result.empty" : "result.emptyOther")}</div>;
 }
 
