@@ -7,7 +7,7 @@ import { prefsStore, updatePrefs } from "../prefs";
 import { useStore } from "../store";
 import type { HistoryRow } from "../types";
 import { ignore, Listeners, Timer, useModel, ViewModel } from "./model";
-import { Stacked } from "./parts";
+import { TwoLabels } from "./parts";
 
 const LIMIT = 200;
 const SEARCH_DELAY_MS = 120;
@@ -198,13 +198,7 @@ export function HistoryView({ onClose, onPick }: HistoryViewProps) {
           onClick={() => m.clearAll()}
         >
           <Icon name="trash" size={14} />
-          <Stacked
-            labels={[
-              ["clear", uiText("history.clear")],
-              ["confirm", uiText("history.clearConfirm")],
-            ]}
-            shown={confirming ? "confirm" : "clear"}
-          />
+          <TwoLabels off={uiText("history.clear")} on={uiText("history.clearConfirm")} isOn={confirming} />
         </button>
         <button type="button" class="btn primary" onClick={onClose}>
           {uiText("settings.done")}

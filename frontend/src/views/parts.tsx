@@ -16,6 +16,19 @@ export function Stacked({ labels, shown }: { labels: ReadonlyArray<readonly [str
   );
 }
 
+// Two labels in one place: `on` while `isOn`, else `off`.
+export function TwoLabels({ off, on, isOn }: { off: string; on: string; isOn: boolean }) {
+  return (
+    <Stacked
+      labels={[
+        ["off", off],
+        ["on", on],
+      ]}
+      shown={isOn ? "on" : "off"}
+    />
+  );
+}
+
 // A streamed text, with a caret while more of it may come.
 export function StreamedText({ text, busy }: { text: string; busy: boolean }) {
   return (
@@ -36,13 +49,7 @@ export function CopyButton({ shown, copied, extra = "" }: { shown: RunShown; cop
       onClick={() => copied.copy(shown.result)}
     >
       <Icon name={copied.on ? "check" : "copy"} size={14} />
-      <Stacked
-        labels={[
-          ["copy", uiText("result.copy")],
-          ["copied", uiText("result.copied")],
-        ]}
-        shown={copied.on ? "copied" : "copy"}
-      />
+      <TwoLabels off={uiText("result.copy")} on={uiText("result.copied")} isOn={copied.on} />
     </button>
   );
 }

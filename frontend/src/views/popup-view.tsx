@@ -12,7 +12,7 @@ import { useStore } from "../store";
 import type { PopupPayload, Prefs } from "../types";
 import { CopiedFlag, startShownRun, type RunShown } from "./common";
 import { ignore, Listeners, Timer, useModel, ViewModel } from "./model";
-import { CopyButton, Stacked, StreamedText } from "./parts";
+import { CopyButton, StreamedText, TwoLabels } from "./parts";
 
 const COPIED_MS = 1400;
 const REPLACE_FAILED_MS = 3500;
@@ -240,13 +240,7 @@ export function PopupView() {
           onClick={() => m.togglePin()}
         >
           <Icon name="pin" size={13} />
-          <Stacked
-            labels={[
-              ["pin", uiText("popup.pin")],
-              ["pinned", uiText("popup.pinned")],
-            ]}
-            shown={m.pinned ? "pinned" : "pin"}
-          />
+          <TwoLabels off={uiText("popup.pin")} on={uiText("popup.pinned")} isOn={m.pinned} />
         </button>
         <button
           type="button"

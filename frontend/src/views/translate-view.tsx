@@ -12,7 +12,7 @@ import { TASKS, type HistoryRow, type Task } from "../types";
 import { INPUT_MAX, cutText } from "./limit";
 import { CopiedFlag, loadLanguages, startShownRun, type RunShown } from "./common";
 import { ignore, Listeners, useModel, ViewModel } from "./model";
-import { CopyButton, Stacked, StreamedText } from "./parts";
+import { CopyButton, Stacked, StreamedText, TwoLabels } from "./parts";
 
 export type SettingsTab = "general" | "ai" | "about";
 
@@ -469,13 +469,7 @@ export function TranslateView({ hidden, onOpenSettings, onOpenHistory, reopened,
             onClick={() => m.speak()}
           >
             <Icon name={m.speaking ? "stop" : "speaker"} size={14} />
-            <Stacked
-              labels={[
-                ["speak", uiText("result.speak")],
-                ["stop", uiText("result.stopSpeak")],
-              ]}
-              shown={m.speaking ? "stop" : "speak"}
-            />
+            <TwoLabels off={uiText("result.speak")} on={uiText("result.stopSpeak")} isOn={m.speaking} />
           </button>
           <CopyButton shown={m} copied={m.copied} extra="ghost" />
         </div>
