@@ -17,8 +17,6 @@ namespace sv::capture {
 
 namespace {
 
-constexpr size_t kReplaceStack = 2 * 1024 * 1024;
-
 void take_pending(App& app, platform::Invocation& inv) {
   std::optional<PopupPayload> pending;
   {
@@ -83,7 +81,7 @@ asio::awaitable<void> replace(App& app, platform::Invocation inv) {
   }
   auto reply = std::make_shared<platform::Responder>(std::move(inv.reply));
   auto started = app.desktop().system->spawn_thread(
-      "popup-replace", kReplaceStack, [&app, reply, text = std::move(*text), source] {
+      "popup-replace", kThreadStack, [&app, reply, text = std::move(*text), source] {
         try {
           auto replaced = replace_selection(app, text, source);
           if (replaced) {

@@ -16,7 +16,6 @@ namespace sv::capture {
 
 namespace {
 
-constexpr size_t kThreadStack = 2 * 1024 * 1024;
 constexpr double kPointerGapX = 6;
 constexpr double kPointerGapY = 10;
 

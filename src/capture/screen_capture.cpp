@@ -15,8 +15,6 @@ namespace sv::capture {
 
 namespace {
 
-constexpr size_t kCaptureStack = 2 * 1024 * 1024;
-
 // Clears a flag when the scope ends, also through an exception.
 class FlagReset {
  public:
@@ -96,8 +94,8 @@ void start_screen_translation(App& app) {
   if (!state) return;
   if (state->screen_capture_running.exchange(true)) return;
   if (state->popup.visible.load()) dismiss_popup(app);
-  auto started = app.desktop().system->spawn_thread("screen-capture", kCaptureStack,
-                                                    [&app] { capture_screen_ocr(app); });
+  auto started =
+      app.desktop().system->spawn_thread("screen-capture", kThreadStack, [&app] { capture_screen_ocr(app); });
   if (!started) {
     // Otherwise every later screen capture would be refused for the rest of the run.
     state->screen_capture_running.store(false);

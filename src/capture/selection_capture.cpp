@@ -16,8 +16,6 @@ namespace {
 
 using platform::KeyName;
 
-constexpr size_t kCaptureStack = 2 * 1024 * 1024;
-
 // Until the shortcut's keys are up, the grab that delivered it takes the
 // synthesized keys back to us; a held digit would repeat into the program.
 void wait_for_shortcut_keys_up(App& app) {
@@ -108,7 +106,7 @@ void capture_selection(App& app) {
 }
 
 void start_selection_translation(App& app) {
-  auto started = app.desktop().system->spawn_thread("selection-capture", kCaptureStack,
+  auto started = app.desktop().system->spawn_thread("selection-capture", kThreadStack,
                                                     [&app] { capture_selection(app); });
   if (!started) log::line("Không tạo được luồng chụp văn bản: " + started.error());
 }

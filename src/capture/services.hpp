@@ -3,6 +3,7 @@
 // windows: starting captures, the popup and main-window operations, the
 // watcher threads' bodies and the tray handlers.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ class App;
 namespace sv::capture {
 
 using app::App;
+
+// The stack of every capture and popup thread.
+inline constexpr size_t kThreadStack = size_t{2} << 20;
 
 // Start a capture on a thread of its own and return at once.
 void start_selection_translation(App& app);

@@ -8,6 +8,18 @@ namespace {
 
 using platform::CredentialError;
 
+std::string credential_error_text(const CredentialError& e) {
+  switch (e.kind) {
+    case CredentialError::Kind::NoEntry:
+      return "No matching entry found in secure storage";
+    case CredentialError::Kind::Unavailable:
+      return "Couldn't access platform secure storage: " + e.detail;
+    case CredentialError::Kind::Failure:
+      break;
+  }
+  return "Platform secure storage failure: " + e.detail;
+}
+
 KeyStoreError from_credential_error(const CredentialError& e) {
   KeyStoreError out;
   switch (e.kind) {
@@ -26,18 +38,6 @@ KeyStoreError from_credential_error(const CredentialError& e) {
 }
 
 }  // namespace
-
-std::string credential_error_text(const CredentialError& e) {
-  switch (e.kind) {
-    case CredentialError::Kind::NoEntry:
-      return "No matching entry found in secure storage";
-    case CredentialError::Kind::Unavailable:
-      return "Couldn't access platform secure storage: " + e.detail;
-    case CredentialError::Kind::Failure:
-      break;
-  }
-  return "Platform secure storage failure: " + e.detail;
-}
 
 Result<std::string, KeyStoreError> KeyEntry::read() const {
   auto r = store_.read(name_);

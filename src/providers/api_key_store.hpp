@@ -23,14 +23,10 @@ struct KeyStoreError {
   std::string message;  // the text the user sees
 };
 
-// The text of a credential store failure.
-std::string credential_error_text(const platform::CredentialError& e);
-
 // One entry of the store, by name.
 class KeyEntry {
  public:
   KeyEntry(platform::CredentialStore& store, std::string name) : store_(store), name_(std::move(name)) {}
-  const std::string& name() const { return name_; }
 
   Result<std::string, KeyStoreError> read() const;
   // Refuses a secret over the length limit before anything is written, so

@@ -9,8 +9,8 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "providers/api_key_store.hpp"
+#include "providers/event_stream.hpp"
 #include "providers/provider_request.hpp"
-#include "providers/sse_reader.hpp"
 
 namespace sv::providers {
 
@@ -356,36 +356,22 @@ asio::awaitable<Result<std::string, AppError>> cloud_stream(
   }));
   if (!is_success_status(response.status())) co_return err(co_await read_error_body(response));
 
-  SseReader reader;
-  bool ended = false;
-  for (;;) {
-    while (reader.has_next()) {
-      auto item = reader.take_next();
-      if (!item) co_return err(AppError{ErrorCode::Network, std::move(item).error()});
-      auto event = decode_stream_event(item->data);
-      if (!event) co_return err(std::move(event).error());
-      if (auto* delta = std::get_if<StreamDelta>(&*event)) {
-        on_delta(delta->text);
-      } else if (auto* done = std::get_if<StreamDone>(&*event)) {
-        // What follows the closing event is not read: dropping the response
-        // closes it.
-        co_return std::move(done->model);
-      } else {
-        co_return err(std::get<AppError>(std::move(*event)));
-      }
-    }
-    if (ended) co_return err(AppError{ErrorCode::Network, std::string(kStreamEndedEarly)});
-    auto chunk = co_await response.next_chunk();
-    if (!chunk) {
-      co_return err(AppError{ErrorCode::Network, std::string(kSseTransportError) + chunk.error().message});
-    }
-    if (!*chunk) {
-      reader.finish();
-      ended = true;
+  EventStream events(std::move(response));
+  while (auto item = co_await events.next()) {
+    if (!*item) co_return err(AppError{ErrorCode::Network, std::move(*item).error()});
+    auto event = decode_stream_event((*item)->data);
+    if (!event) co_return err(std::move(event).error());
+    if (auto* delta = std::get_if<StreamDelta>(&*event)) {
+      on_delta(delta->text);
+    } else if (auto* done = std::get_if<StreamDone>(&*event)) {
+      // What follows the closing event is not read: dropping the stream
+      // closes it.
+      co_return std::move(done->model);
     } else {
-      reader.feed(**chunk);
+      co_return err(std::get<AppError>(std::move(*event)));
     }
   }
+  co_return err(AppError{ErrorCode::Network, std::string(kStreamEndedEarly)});
 }
 
 }  // namespace sv::providers

@@ -48,31 +48,16 @@ HttpRequest json_post(std::string url, std::vector<HttpHeader> headers, const Js
 }  // namespace
 
 TextStream::TextStream(HttpResponse response, EventRule rule, std::shared_ptr<HttpClient> owner)
-    : owner_(std::move(owner)), response_(std::move(response)), rule_(rule) {}
+    : owner_(std::move(owner)), events_(std::move(response)), rule_(rule) {}
 
 asio::awaitable<std::optional<TextStream::Item>> TextStream::next() {
-  for (;;) {
-    while (reader_.has_next()) {
-      auto event = reader_.take_next();
-      if (!event) co_return Item(err(ProviderError::invalid_stream(std::move(event).error())));
-      auto text = rule_(*event);
-      if (!text) co_return Item(err(ProviderError::invalid_stream(std::move(text).error())));
-      if (*text && !(*text)->empty()) co_return Item(std::move(**text));
-    }
-    if (body_ended_) co_return std::nullopt;
-    auto chunk = co_await response_.next_chunk();
-    if (!chunk) {
-      body_ended_ = true;
-      co_return Item(err(
-          ProviderError::invalid_stream(std::string(kSseTransportError) + std::move(chunk).error().message)));
-    }
-    if (!*chunk) {
-      reader_.finish();
-      body_ended_ = true;
-    } else {
-      reader_.feed(**chunk);
-    }
+  while (auto event = co_await events_.next()) {
+    if (!*event) co_return Item(err(ProviderError::invalid_stream(std::move(*event).error())));
+    auto text = rule_(**event);
+    if (!text) co_return Item(err(ProviderError::invalid_stream(std::move(text).error())));
+    if (*text && !(*text)->empty()) co_return Item(std::move(**text));
   }
+  co_return std::nullopt;
 }
 
 std::string resolve_base_url(const ProviderConfig& config) {

@@ -16,10 +16,10 @@
 #include "base/result.hpp"
 #include "providers/ai_settings.hpp"
 #include "providers/error_codes.hpp"
+#include "providers/event_stream.hpp"
 #include "providers/http_client.hpp"
 #include "providers/prompts.hpp"
 #include "providers/provider_stream.hpp"
-#include "providers/sse_reader.hpp"
 
 namespace sv::providers {
 
@@ -60,10 +60,8 @@ class TextStream {
 
  private:
   std::shared_ptr<HttpClient> owner_;
-  HttpResponse response_;
+  EventStream events_;
   EventRule rule_;
-  SseReader reader_;
-  bool body_ended_ = false;
 };
 
 // The provider's base address: base_url unless it is absent or blank, else

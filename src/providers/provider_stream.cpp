@@ -73,12 +73,6 @@ std::string string_member(const Json& object, std::string_view key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-Result<Json> parse_chunk(const std::string& data) {
-  auto parsed = parse_json_strict(data);
-  if (!parsed) return err(std::move(parsed).error());
-  return std::move(*parsed);
-}
-
 Result<std::optional<std::string>> openai_delta_content(const Json& choice) {
   SV_TRY(expect_object(choice, "OpenAiChoice"));
   auto delta = choice.find("delta");
@@ -117,7 +111,7 @@ Result<std::string> gemini_candidate_text(const Json& candidate) {
 template <class Decode>
 EventText first_item_text(const SseEvent& event, std::string_view record, std::string_view list_key,
                           Decode decode) {
-  SV_TRY_ASSIGN(Json chunk, parse_chunk(event.data));
+  SV_TRY_ASSIGN(Json chunk, parse_json_strict(event.data));
   SV_TRY(expect_object(chunk, record));
   if (auto failure = provider_error(chunk, list_key)) return err(std::move(*failure));
   SV_TRY_ASSIGN(const Json* items, list_member(chunk, list_key));

@@ -41,11 +41,6 @@ class Wakeup {
   // Completes with false after a call, with true when cancelled.
   asio::awaitable<bool> wait() const;
 
-  bool cancelled() const {
-    std::lock_guard lock(shared_->mu);
-    return shared_->cancelled;
-  }
-
  private:
   using Waiter = std::function<void(bool cancelled)>;
   struct Shared {

@@ -1,7 +1,5 @@
 #include "updater/update_service.hpp"
 
-#include <mutex>
-
 #include "app/app.hpp"
 
 namespace sv::updater {
@@ -23,12 +21,6 @@ std::optional<std::string> pending_update_version(app::App& app) {
   auto slot = app.pending_update();
   if (!slot) return std::nullopt;
   return slot->version();
-}
-
-Json update_status_json(const std::string& version) {
-  Json j = Json::object();
-  j["version"] = version;
-  return j;
 }
 
 Status install_pending_update(app::App&) { return err("no pending update"); }

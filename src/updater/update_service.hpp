@@ -2,11 +2,9 @@
 // What the application core uses of the updater.
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include "base/json.hpp"
 #include "base/result.hpp"
 
 namespace sv::app {
@@ -32,8 +30,6 @@ void start_update_check(app::App& app);
 std::shared_ptr<app::PendingUpdateSlot> new_pending_update_slot();
 // The waiting update's version; none when nothing waits or no slot exists.
 std::optional<std::string> pending_update_version(app::App& app);
-// {"version": v}
-Json update_status_json(const std::string& version);
 // Takes the update out of the slot, verifies it, installs it and restarts;
 // the error text otherwise ("no pending update" when nothing waits).
 Status install_pending_update(app::App& app);

@@ -6,16 +6,11 @@
 
 #include <httplib.h>
 
+#include "base/text.hpp"
+
 namespace sv::fakes {
 
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // httplib adds these to the request's headers; the client never sent them.
 bool is_pseudo_header(const std::string& name) {
@@ -40,7 +35,7 @@ RecordedRequest record(const httplib::Request& req) {
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
-    if (ascii_iequals(n, name)) return v;
+    if (text::ascii_iequals(n, name)) return v;
   }
   return std::nullopt;
 }

@@ -11,9 +11,8 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
 
+#include "base/runtime.hpp"
 #include "fakes/fake_cloud.hpp"
 #include "fakes/run_blocking.hpp"
 #include "platform/memory/memory_desktop.hpp"
@@ -29,11 +28,6 @@ using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
 using fakes::FakeCloud;
 using fakes::run_blocking;
-
-asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  co_await timer.async_wait(asio::use_awaitable);
-}
 
 struct Streamed {
   Result<std::string, AppError> result;
@@ -128,9 +122,9 @@ TEST_F(CloudClientTest, RequestsStartedTogetherWaitForOneRegistration) {
   auto client = start_client();
   cloud.set_hold_registrations(true);
   auto release_when_registered = [&]() -> asio::awaitable<bool> {
-    while (cloud.registrations() == 0) co_await sleep_for(5ms);
+    while (cloud.registrations() == 0) co_await Runtime::sleep(5ms);
     // Long enough for the other two to queue behind the registration.
-    co_await sleep_for(100ms);
+    co_await Runtime::sleep(100ms);
     cloud.server().release();
     co_return true;
   };
@@ -313,7 +307,7 @@ TEST_F(CloudClientTest, TheStreamHasNoWholeRequestLimitButCanBeCancelled) {
 
   auto cancelled_after = [&](std::chrono::milliseconds d) {
     return run_blocking(io, [&]() -> asio::awaitable<size_t> {
-      auto r = co_await (stream(*client, translation()) || sleep_for(d));
+      auto r = co_await (stream(*client, translation()) || Runtime::sleep(d));
       co_return r.index();
     }());
   };

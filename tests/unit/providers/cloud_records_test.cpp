@@ -9,9 +9,8 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
 
+#include "base/runtime.hpp"
 #include "fakes/run_blocking.hpp"
 #include "platform/memory/memory_desktop.hpp"
 #include "providers/cloud_client.hpp"
@@ -180,19 +179,15 @@ TEST(AsyncLock, AWaiterCancelledWhileWaitingLeavesTheLockUsable) {
   using namespace asio::experimental::awaitable_operators;
   asio::io_context io;
   AsyncLock lock;
-  auto sleep = [](std::chrono::milliseconds d) -> asio::awaitable<void> {
-    asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_await t.async_wait(asio::use_awaitable);
-  };
   auto scenario = [&]() -> asio::awaitable<int> {
     auto held = co_await lock.lock();
     // The waiter gives up: the timer wins the race.
-    auto raced = co_await (lock.lock() || sleep(20ms));
+    auto raced = co_await (lock.lock() || Runtime::sleep(20ms));
     if (raced.index() != 1) co_return 1;
     held.release();
     // Free again, and handed on after the guard goes.
     { auto again = co_await lock.lock(); }
-    auto last = co_await (lock.lock() || sleep(2s));
+    auto last = co_await (lock.lock() || Runtime::sleep(2s));
     co_return last.index() == 0 ? 0 : 2;
   };
   EXPECT_EQ(fakes::run_blocking(io, scenario()), 0);

@@ -17,9 +17,9 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 
+#include "base/runtime.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/run_blocking.hpp"
 
@@ -47,11 +47,6 @@ HttpRequest get(std::string url) {
   HttpRequest r;
   r.url = std::move(url);
   return r;
-}
-
-asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  co_await timer.async_wait(asio::use_awaitable);
 }
 
 asio::awaitable<BodyResult> send_and_read(HttpClient& client, HttpRequest request) {
@@ -233,7 +228,7 @@ TEST_F(HttpClientTest, CancellingTheReaderClosesTheConnectionAtOnce) {
     if (!first || !*first) co_return "no first chunk";
     // The || operator cancels the loser: here the read, at the next timer tick.
     auto read_rest = [&]() -> asio::awaitable<BodyResult> { co_return co_await resp->read_body(); };
-    auto raced = co_await (read_rest() || sleep_for(30ms));
+    auto raced = co_await (read_rest() || Runtime::sleep(30ms));
     if (raced.index() != 1) co_return "the read finished first";
     auto after = co_await resp->next_chunk();
     co_return after.ok()
@@ -252,7 +247,7 @@ TEST_F(HttpClientTest, CancellingTheWaitForTheHeadEndsTheRequest) {
   server.on("GET", "/ok", fakes::text_reply(200, "fine"));
   auto client = make_client();
   auto outcome = run_blocking(io, [&]() -> asio::awaitable<std::string> {
-    auto raced = co_await (client->send(get(server.url() + "/stall")) || sleep_for(50ms));
+    auto raced = co_await (client->send(get(server.url() + "/stall")) || Runtime::sleep(50ms));
     if (raced.index() != 1) co_return "send finished first";
     auto body = co_await send_and_read(*client, get(server.url() + "/ok"));
     co_return body.ok() ? *body : body.error().message;
@@ -350,7 +345,7 @@ TEST_F(HttpClientTest, ShuttingTheClientDownEndsARequestInFlight) {
     asio::co_spawn(
         ex,
         [&]() -> asio::awaitable<void> {
-          co_await sleep_for(50ms);
+          co_await Runtime::sleep(50ms);
           client.reset();
         },
         asio::detached);
