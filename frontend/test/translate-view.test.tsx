@@ -1,5 +1,6 @@
 import { aiSummaryStore } from "../src/ai";
-import { dictionaries } from "../src/i18n";
+import { act } from "preact/test-utils";
+import { dictionaries, setUiLocale } from "../src/i18n";
 import { prefsStore } from "../src/prefs";
 import type { Prefs } from "../src/types";
 import { cutText } from "../src/views/limit";
@@ -233,6 +234,15 @@ describe("translate view: tasks and languages", () => {
 
     await drawTranslate({ prefs: { recent_targets: ["ja", "xx"] } });
     expect(document.querySelectorAll("optgroup")).toHaveLength(0);
+  });
+
+  it("orders the languages by their names in the interface locale, again when it changes", async () => {
+    await drawTranslate();
+    const targets = () => [...document.querySelectorAll("select")[1].querySelectorAll("option")].map((o) => o.value);
+    expect(targets()).toEqual(["en", "fr", "de", "ja", "vi"]);
+    await act(() => setUiLocale("vi"));
+    await flush();
+    expect(targets()).toEqual(["en", "de", "ja", "fr", "vi"]);
   });
 });
 

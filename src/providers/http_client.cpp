@@ -15,6 +15,8 @@ namespace sv::providers {
 
 namespace detail {
 
+static HttpError cancelled() { return {HttpErrorKind::Cancelled, "request cancelled"}; }
+
 struct Transfer {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -164,7 +166,7 @@ class Engine {
           // Removing an unfinished transfer closes its connection.
           curl_multi_remove_handle(multi_, t.easy);
         }
-        t.finish(HttpError{HttpErrorKind::Cancelled, "request cancelled"});
+        t.finish(cancelled());
         break;
       case Op::Resume:
         if (active_.count(t.easy) > 0) curl_easy_pause(t.easy, CURLPAUSE_CONT);
@@ -241,6 +243,7 @@ class Engine {
 
 }  // namespace detail
 
+using detail::cancelled;
 using detail::Transfer;
 
 namespace {
@@ -398,8 +401,6 @@ Result<std::shared_ptr<Transfer>, HttpError> build_transfer(const HttpClientOpti
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
   return t;
 }
-
-HttpError cancelled() { return {HttpErrorKind::Cancelled, "request cancelled"}; }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import { aiSummaryStore, loadAiSummary, providerName } from "../ai";
 import { invoke, listen, onFocusChanged } from "../bridge";
 import { errorText } from "../errors";
@@ -339,7 +339,9 @@ export function TranslateView({ hidden, onOpenSettings, onOpenHistory, reopened,
     onReopened();
   }, [reopened]);
 
-  const sorted = sortLanguages(m.languages);
+  // Sorted once per table and locale, not again on every streamed piece.
+  const locale = uiLocale();
+  const sorted = useMemo(() => sortLanguages(m.languages), [m.languages, locale]);
   const recent = m.recentTargets();
   const autoLabel = m.detected ? uiText("lang.autoDetected", { lang: languageName(m.detected) }) : uiText("lang.auto");
   const personal = ai.mode === "personal";
