@@ -35,6 +35,15 @@ void Responder::answer(bool ok, std::string json) {
   if (state_->sink) state_->sink(ok, std::move(json));
 }
 
+Result<uint64_t> channel_argument_id(const Json& value) {
+  if (!value.is_object() || value.size() != 1) return err("expected a channel");
+  auto id = value.find("__sv_channel");
+  if (id == value.end()) return err("expected a channel");
+  auto number = json_to_unsigned(*id, UINT64_MAX);
+  if (!number) return err("expected a channel");
+  return *number;
+}
+
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view detail) {
   std::string out = "invalid argument `";
   out += key;

@@ -79,6 +79,10 @@ struct Invocation {
 // not know the command; the shell then answers with its own error.
 using CommandHandler = std::function<bool(Invocation& invocation)>;
 
+// The id of a channel argument ({"__sv_channel": <id>}, what the page's
+// bridge puts in place of a channel object).
+Result<uint64_t> channel_argument_id(const Json& value);
+
 // The shell's invalid-argument error, naming the key and the command.
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view detail);
 // The shell's error for a command it does not know.

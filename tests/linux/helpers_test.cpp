@@ -8,6 +8,7 @@
 #include <map>
 
 #include "config/context.hpp"
+#include "platform/bridge.hpp"
 #include "platform/linux/accelerator.hpp"
 #include "platform/linux/bridge_message.hpp"
 #include "platform/linux/linux_system.hpp"

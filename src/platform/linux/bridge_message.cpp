@@ -27,11 +27,4 @@ std::string reply_envelope(bool ok, std::string_view json) {
   return out;
 }
 
-Result<uint64_t> channel_argument_id(const Json& value) {
-  if (!value.is_object() || value.size() != 1) return err("expected a channel");
-  auto id = value.find("__sv_channel");
-  if (id == value.end() || !id->is_number_unsigned()) return err("expected a channel");
-  return id->get<uint64_t>();
-}
-
 }  // namespace sv::platform::linux_desktop

@@ -1,8 +1,7 @@
 #pragma once
-// The bridge's wire texts: what a page posts ({"cmd", "args"}), the reply
-// envelope it receives, and the value a Channel argument turns into.
+// The bridge's wire texts: what a page posts ({"cmd", "args"}) and the reply
+// envelope it receives.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,8 +22,5 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text);
 // {"ok":true,"value":<json>} or {"ok":false,"error":<json>}; an empty `json`
 // stands for null.
 std::string reply_envelope(bool ok, std::string_view json);
-
-// The id of a channel argument ({"__sv_channel": <id>}).
-Result<uint64_t> channel_argument_id(const Json& value);
 
 }  // namespace sv::platform::linux_desktop

@@ -672,10 +672,8 @@ void MemoryShell::script_shortcut_owned_elsewhere(const Shortcut& s) {
 }
 
 Result<std::shared_ptr<Channel>> MemoryShell::open_channel(const Json& value) {
-  if (!value.is_object() || value.size() != 1 || !value.contains("__sv_channel"))
-    return err("expected a channel");
-  auto id = json_to_unsigned(value.at("__sv_channel"), UINT64_MAX);
-  if (!id) return err("expected a channel");
+  auto id = channel_argument_id(value);
+  if (!id) return err(id.error());
   std::lock_guard lock(mu_);
   auto it = channels_.find(*id);
   if (it == channels_.end()) return err("expected a channel");
