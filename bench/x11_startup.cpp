@@ -108,7 +108,7 @@ int child(int argc, char** argv) {
     XCloseDisplay(d);
   });
 
-  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv);
+  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv, nullptr);
   if (!platform || !*platform) {
     std::fprintf(stderr, "no platform\n");
     return 1;

@@ -1,11 +1,12 @@
 #include <cstdlib>
 
+#include "app/link_url.hpp"
 #include "app/run.hpp"
 #include "base/log.hpp"
 #include "platform/linux/linux_platform.hpp"
 
 int main(int argc, char** argv) {
-  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv);
+  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv, sv::app::link_for_hand_over);
   if (!platform) {
     sv::log::line("không khởi động được Sorvane: " + platform.error());
     return 1;

@@ -1,5 +1,6 @@
 #include "app/link_url.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -220,6 +221,36 @@ std::optional<std::string> link_text(const LinkUrl& url) {
     return cut;
   }
   return std::nullopt;
+}
+
+std::string link_for_hand_over(std::string_view link) {
+  if (link.size() <= kHandOverWholeLimit) return std::string(link);
+  auto url = parse_link_url(link);
+  if (!url || url->scheme != "sorvane") return std::string(link);
+  // What the running program reads of a link is its action and its text:
+  // the rest (a path under a host, later pairs, the fragment) does nothing.
+  // An action that is not a plain word names no action, as none does.
+  std::string out = "sorvane://";
+  const std::string action = link_action(*url);
+  const bool word = !action.empty() && action.size() <= 32 &&
+                    std::all_of(action.begin(), action.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (word) out += action;
+  if (auto text = link_text(*url)) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "?text=";
+    for (unsigned char c : *text) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                         c == '-' || c == '.' || c == '_' || c == '~';
+      if (plain) {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace sv::app

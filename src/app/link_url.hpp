@@ -40,4 +40,11 @@ std::optional<std::string> link_text(const LinkUrl& url);
 
 inline constexpr size_t kLinkTextLimit = 5000;
 
+// A link as a later launch hands it to the running program: unchanged up to
+// kHandOverWholeLimit bytes; a longer link of ours is rewritten to what the
+// program keeps of it (its action and its text cut to 5000 characters), so
+// that it fits the hand-over message and acts the same.
+inline constexpr size_t kHandOverWholeLimit = 8 * 1024;
+std::string link_for_hand_over(std::string_view link);
+
 }  // namespace sv::app

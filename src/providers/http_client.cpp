@@ -274,7 +274,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::lock_guard lock(t.mu);
     if (t.head_done) return total;  // trailers
   }
-  if (line == "\r\n" || line == "\n") {
+  HeadLine head = read_head_line(line);
+  if (head.kind == HeadLine::Kind::End) {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200) {
@@ -288,15 +289,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.wake(lock);
     return total;
   }
-  if (line.substr(0, 5) == "HTTP/") {
-    t.building.clear();
-    return total;
-  }
-  size_t colon = line.find(':');
-  if (colon != std::string_view::npos) {
-    t.building.push_back(
-        {std::string(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
-  }
+  if (head.kind == HeadLine::Kind::Status) t.building.clear();
+  if (head.kind == HeadLine::Kind::Field) t.building.push_back(std::move(head.field));
   return total;
 }
 
@@ -414,6 +408,20 @@ bool is_valid_header_value(std::string_view value) {
     auto b = static_cast<unsigned char>(c);
     return (b >= 32 && b <= 126) || b == '\t';
   });
+}
+
+HeadLine read_head_line(std::string_view line) {
+  HeadLine head;
+  if (line == "\r\n" || line == "\n") {
+    head.kind = HeadLine::Kind::End;
+  } else if (line.substr(0, 5) == "HTTP/") {
+    head.kind = HeadLine::Kind::Status;
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    head.kind = HeadLine::Kind::Field;
+    head.field = {std::string(trim_ows(line.substr(0, colon))),
+                  std::string(trim_ows(line.substr(colon + 1)))};
+  }
+  return head;
 }
 
 // ---- HttpResponse ----

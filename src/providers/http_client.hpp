@@ -134,4 +134,14 @@ class HttpClient {
 bool is_valid_header_name(std::string_view name);
 bool is_valid_header_value(std::string_view value);
 
+// One line of a response head as the transfer hands it over: the blank line
+// that ends the head, a status line, a "name: value" field (both trimmed of
+// blanks and the line break), or anything else, which is skipped.
+struct HeadLine {
+  enum class Kind { End, Status, Field, Other };
+  Kind kind = Kind::Other;
+  HttpHeader field;  // for Field
+};
+HeadLine read_head_line(std::string_view line);
+
 }  // namespace sv::providers

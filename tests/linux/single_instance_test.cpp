@@ -3,7 +3,9 @@
 
 #include "platform/linux/single_instance.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -101,6 +103,84 @@ TEST_F(SingleInstance, MalformedOrOversizedMessagesAreIgnored) {
   // The socket still serves after all that.
   ASSERT_TRUE(later({"sorvane://history"}).ok());
   ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
+}
+
+// Connections that send nothing (about a thousand of them once ended the
+// program: each held a descriptor) take at most a few dozen descriptors, and
+// a launch behind them still gets through.
+TEST_F(SingleInstance, IdleConnectionsNeverStopALaunch) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  auto open_descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto before = open_descriptors();
+  std::vector<int> idle;
+  for (int i = 0; i < 150; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", (dir_ / "instance.sock").c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    idle.push_back(fd);
+  }
+  test::pump_for(std::chrono::milliseconds(200));
+  EXPECT_LE(open_descriptors() - before, 150 + 32);
+  auto launch = later({"sorvane://settings"});
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
+  for (int fd : idle) ::close(fd);
+}
+
+// A launch that finds the instance listening hands over at once, even while
+// the start-up lock is held by a launch that hangs.
+TEST_F(SingleInstance, ALaunchThatFindsTheInstanceNeedsNoLock) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  int lock = ::open((dir_ / "instance.lock").c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  std::atomic<int> handed{0};
+  std::vector<std::thread> launches;
+  for (int i = 0; i < 8; ++i) {
+    launches.emplace_back([&, i] {
+      if (claim_instance(dir_, {"sorvane://translate?text=" + std::to_string(i)},
+                         std::chrono::milliseconds(2000)))
+        ++handed;
+    });
+  }
+  EXPECT_TRUE(pump_until([&] { return received_.size() == 8; }));
+  for (auto& t : launches) t.join();
+  EXPECT_EQ(handed.load(), 8);
+  ::close(lock);
+}
+
+// Links that do not fit one message go in several, in order; a single link
+// that cannot fit is refused with a text that says so.
+TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsRefused) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  std::vector<std::string> links;
+  for (int i = 0; i < 12; ++i)
+    links.push_back("sorvane://translate?text=" + std::to_string(i) + std::string(8000, 'a'));
+  auto launch = later(links);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  ASSERT_TRUE(pump_until([&] {
+    size_t n = 0;
+    for (const auto& r : received_) n += r.size();
+    return n == links.size();
+  }));
+  EXPECT_GT(received_.size(), 1u);
+  std::vector<std::string> all;
+  for (const auto& r : received_) all.insert(all.end(), r.begin(), r.end());
+  EXPECT_EQ(all, links);
+
+  auto refused = later({"sorvane://translate?text=" + std::string(kInstanceMessageLimit, 'a')});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("the link is too long"), std::string::npos) << refused.error();
 }
 
 TEST_F(SingleInstance, AnotherUsersConnectionIsRefused) {

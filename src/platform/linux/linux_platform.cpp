@@ -118,9 +118,13 @@ class Platform final : public LinuxPlatform {
 
 }  // namespace
 
-Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** argv) {
+Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** argv,
+                                                             LinkShortener shorten_link) {
   const config::Context& context = config::builtin_context();
   Launch launch = read_arguments(argc, argv, context);
+  if (shorten_link) {
+    for (auto& url : launch.urls) url = shorten_link(url);
+  }
 
   std::filesystem::path runtime_dir = std::filesystem::path(g_get_user_runtime_dir()) / context.identifier;
   auto claim = claim_instance(runtime_dir, launch.urls);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -23,6 +24,10 @@ struct LinuxPlatform {
 // (sorvane:...) are this launch's deep links. When another instance of the
 // program already runs for this user, hands the links (or a request to show
 // its main window) to it and returns none: the caller then exits with 0.
-Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** argv);
+// `shorten_link` turns each link into the form handed to that instance (the
+// application knows what of a link it keeps).
+using LinkShortener = std::string (*)(std::string_view link);
+Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** argv,
+                                                             LinkShortener shorten_link);
 
 }  // namespace sv::platform::linux_desktop

@@ -5,16 +5,16 @@
 #include <glib.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include "base/json.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -23,6 +23,11 @@ constexpr const char* kSocketName = "instance.sock";
 constexpr const char* kLockName = "instance.lock";
 constexpr std::string_view kAnswer = "ok\n";
 constexpr unsigned kClientTimeoutMs = 2000;
+// Later launches handled at once. Each holds a descriptor: without a cap,
+// idle connections could use up the program's descriptors and end it.
+constexpr size_t kMaxClients = 32;
+// How long accepting rests when the program is out of descriptors.
+constexpr unsigned kOutOfFilesPauseMs = 100;
 
 std::string os_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -33,23 +38,6 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
   if (p.size() >= sizeof(addr.sun_path)) return err("the runtime folder's path is too long for a socket");
   std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
   return addr;
-}
-
-// One connection of a later launch.
-struct Client {
-  int fd;
-  InstanceServer* server;
-  std::string received;
-  unsigned io_source = 0;
-  unsigned timeout_source = 0;
-  bool too_long = false;
-};
-
-void drop_client(Client* client) {
-  if (client->io_source) g_source_remove(client->io_source);
-  if (client->timeout_source) g_source_remove(client->timeout_source);
-  ::close(client->fd);
-  delete client;
 }
 
 bool peer_is_this_user(int fd) {
@@ -70,26 +58,13 @@ Status send_all(int fd, std::string_view data) {
   return ok();
 }
 
+// Whether a connection has sent nothing so far, not even bytes still unread.
+bool sent_nothing(int fd, const std::string& received) {
+  int waiting = 0;
+  return received.empty() && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 }  // namespace
-
-std::string instance_message(const std::vector<std::string>& urls) {
-  Json array = Json::array();
-  for (const auto& url : urls) array.push_back(url);
-  return dump_compact(array);
-}
-
-Result<std::vector<std::string>> parse_instance_message(std::string_view text) {
-  if (text.size() > kInstanceMessageLimit) return err("message too long");
-  auto parsed = parse_json_strict(text);
-  if (!parsed) return err(parsed.error());
-  if (!parsed->is_array()) return err("not an array");
-  std::vector<std::string> urls;
-  for (const Json& item : *parsed) {
-    if (!item.is_string()) return err("not an array of strings");
-    urls.push_back(item.get<std::string>());
-  }
-  return urls;
-}
 
 Status ensure_private_dir(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -105,11 +80,25 @@ Status ensure_private_dir(const std::filesystem::path& dir) {
 
 // ---- the running instance ---------------------------------------------------
 
-InstanceServer::~InstanceServer() { close(); }
+// One connection of a later launch.
+struct InstanceServer::Client {
+  int fd;
+  InstanceServer* server;
+  std::string received;
+  unsigned io_source = 0;
+  unsigned timeout_source = 0;
+  bool too_long = false;
+};
+
+InstanceServer::~InstanceServer() {
+  close();
+  while (!clients_.empty()) drop_client(clients_.front());
+}
 
 void InstanceServer::close() {
-  if (source_) g_source_remove(source_);
-  source_ = 0;
+  stop_listening();
+  if (resume_source_) g_source_remove(resume_source_);
+  resume_source_ = 0;
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(path_.c_str());
@@ -122,15 +111,23 @@ void InstanceServer::start(Handler handler) {
   auto waiting = std::move(waiting_);
   waiting_.clear();
   for (auto& urls : waiting) handler_(std::move(urls));
-  if (fd_ >= 0 && !source_) {
-    source_ = g_unix_fd_add(
-        fd_, G_IO_IN,
-        [](int, GIOCondition, gpointer self) -> gboolean {
-          static_cast<InstanceServer*>(self)->accept_clients();
-          return G_SOURCE_CONTINUE;
-        },
-        this);
-  }
+  listen_again();
+}
+
+void InstanceServer::listen_again() {
+  if (fd_ < 0 || source_ || !handler_) return;
+  source_ = g_unix_fd_add(
+      fd_, G_IO_IN,
+      [](int, GIOCondition, gpointer self) -> gboolean {
+        static_cast<InstanceServer*>(self)->accept_clients();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void InstanceServer::stop_listening() {
+  if (source_) g_source_remove(source_);
+  source_ = 0;
 }
 
 void InstanceServer::deliver(std::vector<std::string> urls) {
@@ -140,15 +137,60 @@ void InstanceServer::deliver(std::vector<std::string> urls) {
     waiting_.push_back(std::move(urls));
 }
 
+void InstanceServer::drop_client(Client* client) {
+  if (client->io_source) g_source_remove(client->io_source);
+  if (client->timeout_source) g_source_remove(client->timeout_source);
+  ::close(client->fd);
+  std::erase(clients_, client);
+  delete client;
+  // A slot is free: connections waiting in the backlog are taken again.
+  if (!resume_source_) listen_again();
+}
+
+bool InstanceServer::drop_an_idle_client() {
+  for (Client* client : clients_) {
+    if (sent_nothing(client->fd, client->received)) {
+      drop_client(client);
+      return true;
+    }
+  }
+  return false;
+}
+
 void InstanceServer::accept_clients() {
   for (;;) {
+    // At the cap, the oldest connection that has sent nothing makes room (a
+    // launch sends its message as soon as it is connected, and tries again
+    // if it is closed unanswered); with none, the rest wait in the backlog.
+    if (clients_.size() >= kMaxClients && !drop_an_idle_client()) {
+      stop_listening();
+      return;
+    }
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: rest rather than spin or fail.
+        stop_listening();
+        if (!resume_source_) {
+          resume_source_ = g_timeout_add(
+              kOutOfFilesPauseMs,
+              [](gpointer self) -> gboolean {
+                auto* server = static_cast<InstanceServer*>(self);
+                server->resume_source_ = 0;
+                server->listen_again();
+                return G_SOURCE_REMOVE;
+              },
+              this);
+        }
+      }
+      return;
+    }
     if (!peer_is_this_user(fd)) {
       ::close(fd);
       continue;
     }
     auto* client = new Client{fd, this, {}, 0, 0, false};
+    clients_.push_back(client);
     client->io_source = g_unix_fd_add(
         fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
         [](int fd, GIOCondition, gpointer data) -> gboolean {
@@ -173,7 +215,7 @@ void InstanceServer::accept_clients() {
                                        : parse_instance_message(client->received);
           if (urls) (void)send_all(fd, kAnswer);
           InstanceServer* server = client->server;
-          drop_client(client);
+          server->drop_client(client);
           // A message that is not a list of URLs is ignored as a whole.
           if (urls) server->deliver(std::move(urls).value());
           return G_SOURCE_REMOVE;
@@ -184,7 +226,7 @@ void InstanceServer::accept_clients() {
         [](gpointer data) -> gboolean {
           auto* client = static_cast<Client*>(data);
           client->timeout_source = 0;
-          drop_client(client);
+          client->server->drop_client(client);
           return G_SOURCE_REMOVE;
         },
         client);
@@ -195,63 +237,79 @@ void InstanceServer::accept_clients() {
 
 namespace {
 
-// Hands the URLs to the running instance. Fails with ECONNREFUSED/ENOENT in
-// errno when nobody listens.
-Result<bool> hand_over(const sockaddr_un& addr, const std::vector<std::string>& urls,
-                       std::chrono::milliseconds answer_timeout) {
+using Clock = std::chrono::steady_clock;
+
+enum class HandOver { Done, NobodyListens, TryAgain };
+
+std::chrono::milliseconds left_until(Clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
+// One try at handing `message` to the running instance. TryAgain when it
+// was busy: the connection could not be made in time, or it was closed
+// before the answer (the instance makes room that way).
+Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
+                           std::chrono::milliseconds connect_limit,
+                           std::chrono::milliseconds answer_timeout) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return err(os_error("could not create a socket"));
+  // A full backlog makes connect wait; not for ever.
+  const long long micros = static_cast<long long>(connect_limit.count()) * 1000 + 1000;  // never 0: no limit
+  timeval limit{};
+  limit.tv_sec = static_cast<time_t>(micros / 1000000);
+  limit.tv_usec = static_cast<suseconds_t>(micros % 1000000);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
     int saved = errno;
     ::close(fd);
     errno = saved;
-    if (saved == ECONNREFUSED || saved == ENOENT) return false;
+    if (saved == ECONNREFUSED || saved == ENOENT) return HandOver::NobodyListens;
+    if (saved == EAGAIN || saved == EINTR || saved == ETIMEDOUT) return HandOver::TryAgain;
     return err(os_error("could not reach the running Sorvane"));
   }
-  Status sent = send_all(fd, instance_message(urls));
+  Status sent = send_all(fd, message);
   ::shutdown(fd, SHUT_WR);
   std::string answer;
+  bool closed = !sent;
   if (sent) {
     pollfd p{fd, POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + answer_timeout;
+    const auto deadline = Clock::now() + answer_timeout;
     while (answer.size() < kAnswer.size()) {
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left = left_until(deadline);
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char buffer[16];
       ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-      if (n <= 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
       answer.append(buffer, static_cast<size_t>(n));
     }
   }
   ::close(fd);
-  if (!sent) return err(sent.error());
-  if (answer != kAnswer) return err("the running Sorvane did not answer");
-  return true;
+  if (answer == kAnswer) return HandOver::Done;
+  if (closed && answer.empty()) return HandOver::TryAgain;
+  return err("the running Sorvane did not answer");
 }
 
 // Held while a launch finds out whether it becomes the instance: without
 // it, two launches at the same moment could each see no listener, and one
-// would unlink the socket the other had just bound.
+// would unlink the socket the other had just bound. A launch that finds a
+// listener hands over without it.
 class ClaimLock {
  public:
-  static Result<ClaimLock> take(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+  static Result<ClaimLock> open(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return err(os_error("could not open " + file.string()));
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        std::string why = os_error("could not lock " + file.string());
-        ::close(fd);
-        return err(why);
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::close(fd);
-        return err("another launch of Sorvane does not finish starting");
-      }
-      ::usleep(5000);
-    }
     return ClaimLock(fd);
+  }
+  // False while another launch holds it.
+  Result<bool> try_take(const std::filesystem::path& file) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK || errno == EINTR) return false;
+    return err(os_error("could not lock " + file.string()));
   }
   ClaimLock(ClaimLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ClaimLock& operator=(ClaimLock&&) = delete;
@@ -269,6 +327,34 @@ bool stale_socket_of_this_user(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
 }
 
+// The URLs in messages within the size limit, in order; an empty list is
+// one message (show the main window).
+Result<std::vector<std::string>> hand_over_messages(const std::vector<std::string>& urls) {
+  std::vector<std::string> messages;
+  std::vector<std::string> batch;
+  for (const auto& url : urls) {
+    if (instance_message({url}).size() > kInstanceMessageLimit)
+      return err("the link is too long to hand to the running Sorvane (" + std::to_string(url.size()) +
+                 " bytes)");
+    batch.push_back(url);
+    if (instance_message(batch).size() > kInstanceMessageLimit) {
+      batch.pop_back();
+      messages.push_back(instance_message(batch));
+      batch = {url};
+    }
+  }
+  if (!batch.empty() || messages.empty()) messages.push_back(instance_message(batch));
+  return messages;
+}
+
+// A short pause between tries that differs from launch to launch, so that a
+// burst of launches does not retry in step.
+void pause_before_retry() {
+  thread_local unsigned seed = static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::gettid());
+  seed = seed * 1103515245u + 12345u;
+  ::usleep(static_cast<useconds_t>(2000 + (seed >> 8) % 8000));
+}
+
 }  // namespace
 
 Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std::vector<std::string>& urls,
@@ -277,36 +363,57 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   std::filesystem::path path = dir / kSocketName;
   auto addr = socket_address(path);
   if (!addr) return err(addr.error());
-  // Each launch holding it waits at most `answer_timeout` for an answer.
-  auto lock = ClaimLock::take(dir / kLockName, answer_timeout * 3 + std::chrono::seconds(2));
+  SV_TRY_ASSIGN(std::vector<std::string> messages, hand_over_messages(urls));
+  auto lock = ClaimLock::open(dir / kLockName);
   if (!lock) return err(lock.error());
 
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto handed = hand_over(*addr, urls, answer_timeout);
+  // A busy instance (a burst of launches) is tried again until this limit;
+  // a launch that is starting as the instance has as long to finish.
+  const auto deadline = Clock::now() + answer_timeout * 3 + std::chrono::seconds(2);
+  size_t next = 0;
+  bool locked = false;
+  for (;;) {
+    auto handed = hand_over(*addr, messages[next], left_until(deadline), answer_timeout);
     if (!handed) return err(handed.error());
-    if (*handed) return InstanceClaim{};
-
-    // Nobody listens: a socket left behind by an instance that ended is
-    // taken over.
-    if (stale_socket_of_this_user(path)) ::unlink(path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return err(os_error("could not create a socket"));
-    mode_t old_mask = ::umask(077);
-    int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr));
-    ::umask(old_mask);
-    if (bound == 0 && ::listen(fd, 8) == 0) {
-      InstanceClaim claim;
-      claim.server = std::make_unique<InstanceServer>(fd, path);
-      return claim;
+    if (*handed == HandOver::Done) {
+      if (++next == messages.size()) return InstanceClaim{};
+      continue;
     }
-    int saved = errno;
-    ::close(fd);
-    if (saved != EADDRINUSE) {
-      errno = saved;
-      return err(os_error("could not listen on " + path.string()));
+    if (*handed == HandOver::NobodyListens && next == 0) {
+      if (!locked) {
+        auto taken = lock->try_take(dir / kLockName);
+        if (!taken) return err(taken.error());
+        locked = *taken;
+      }
+      if (locked) {
+        // Nobody listens and no other launch is finding out: a socket left
+        // behind by an instance that ended is taken over.
+        if (stale_socket_of_this_user(path)) ::unlink(path.c_str());
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return err(os_error("could not create a socket"));
+        mode_t old_mask = ::umask(077);
+        int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr));
+        ::umask(old_mask);
+        if (bound == 0 && ::listen(fd, SOMAXCONN) == 0) {
+          InstanceClaim claim;
+          claim.server = std::make_unique<InstanceServer>(fd, path);
+          return claim;
+        }
+        int saved = errno;
+        ::close(fd);
+        if (saved != EADDRINUSE) {
+          errno = saved;
+          return err(os_error("could not listen on " + path.string()));
+        }
+      }
     }
+    if (Clock::now() >= deadline) {
+      if (*handed == HandOver::NobodyListens && !locked)
+        return err("another launch of Sorvane does not finish starting");
+      return err("the running Sorvane did not answer");
+    }
+    pause_before_retry();
   }
-  return err("could not become or reach the running Sorvane");
 }
 
 }  // namespace sv::platform::linux_desktop

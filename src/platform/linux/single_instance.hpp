@@ -13,16 +13,9 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/linux/instance_message.hpp"
 
 namespace sv::platform::linux_desktop {
-
-inline constexpr size_t kInstanceMessageLimit = 64 * 1024;
-
-// The message text a later launch sends: a JSON array of the URLs.
-std::string instance_message(const std::vector<std::string>& urls);
-// The URLs of a received message; fails unless it is a JSON array of
-// strings within the size limit.
-Result<std::vector<std::string>> parse_instance_message(std::string_view text);
 
 // Creates (or checks) the private folder: a real directory owned by this
 // user with no access for anyone else.
@@ -48,11 +41,19 @@ class InstanceServer {
   void deliver(std::vector<std::string> urls);
 
  private:
+  struct Client;
+  void listen_again();
+  void stop_listening();
+  void drop_client(Client* client);
+  bool drop_an_idle_client();
+
   int fd_ = -1;
   std::filesystem::path path_;
   unsigned source_ = 0;
+  unsigned resume_source_ = 0;  // while accepting rests (out of descriptors)
   Handler handler_;
   std::vector<std::vector<std::string>> waiting_;
+  std::vector<Client*> clients_;  // oldest first, at most a few dozen
 };
 
 struct InstanceClaim {
@@ -61,8 +62,11 @@ struct InstanceClaim {
 };
 
 // Becomes the running instance, or hands `urls` to the one that runs and
-// returns a claim without a server. Waits at most `answer_timeout` for the
-// running instance to confirm.
+// returns a claim without a server (in several messages when they do not
+// fit one; a single URL that does not fit is an error). A launch that finds
+// a listener hands over at once; only one that finds none takes the claim
+// lock. Waits at most `answer_timeout` for each confirmation, and tries a
+// busy instance again for a few times that long.
 Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std::vector<std::string>& urls,
                                      std::chrono::milliseconds answer_timeout = std::chrono::seconds(3));
 

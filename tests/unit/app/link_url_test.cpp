@@ -99,5 +99,39 @@ TEST(LinkUrl, TextIsCutAtFiveThousandCharacters) {
   EXPECT_EQ(text_of("sorvane://translate?text=" + exact), exact);
 }
 
+// A long link is handed over as what the program keeps of it: the same
+// action and text, within the hand-over message.
+TEST(LinkUrl, LongLinksAreHandedOverAsWhatTheProgramKeeps) {
+  std::string emoji;
+  for (int i = 0; i < 7000; ++i) emoji += "\xF0\x9F\x98\x80";  // four bytes, twelve percent-encoded
+  std::string encoded;
+  for (int i = 0; i < 7000; ++i) encoded += "%F0%9F%98%80";
+  const std::string filler(70000, 'x');
+  const std::string cases[] = {
+      "sorvane://translate?text=" + encoded + "&more=" + filler,
+      "SORVANE:Translate?x=1&text=" + encoded + "#" + filler,
+      "sorvane://translate/" + filler + "?text=a+b%21",
+      "sorvane://translate?text=%20&text=" + filler,  // no link text: the selection is taken
+      "sorvane:" + filler,                            // no action of ours
+      "sorvane://history?" + filler,
+  };
+  for (const std::string& link : cases) {
+    SCOPED_TRACE(link.substr(0, 40));
+    const std::string handed = link_for_hand_over(link);
+    EXPECT_LE(handed.size(), 60100u);
+    EXPECT_EQ(action_of(handed) == action_of(link) || action_of(handed).empty(), true) << action_of(handed);
+    EXPECT_EQ(text_of(handed), text_of(link));
+  }
+  EXPECT_EQ(link_for_hand_over(cases[0]), "sorvane://translate?text=" + encoded.substr(0, 5000 * 12));
+  EXPECT_EQ(action_of(link_for_hand_over(cases[4])), "");
+  EXPECT_EQ(action_of(link_for_hand_over(cases[5])), "history");
+
+  // Short links, and links that are not ours, go as they are.
+  for (std::string link : {std::string("sorvane://translate?text=hi&x=y#f"), "https://example.com/" + filler,
+                           "sorvane://bad host/" + filler}) {
+    EXPECT_EQ(link_for_hand_over(link), link);
+  }
+}
+
 }  // namespace
 }  // namespace sv::app
