@@ -5,6 +5,7 @@ import type {
   AiSettings,
   AiSettingsView,
   HistoryRow,
+  HistoryStatus,
   Permissions,
   PopupPayload,
   Prefs,
@@ -79,6 +80,7 @@ export interface Commands {
   history_list: [{ query: string; limit: number }, HistoryRow[]];
   history_delete: [{ id: number }, null];
   history_clear: [NoArgs, null];
+  history_status: [NoArgs, HistoryStatus];
   get_show_in_dock: [NoArgs, boolean];
   set_show_in_dock: [{ show: boolean }, null];
   get_autostart: [NoArgs, "on" | "off"];

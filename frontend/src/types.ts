@@ -71,6 +71,13 @@ export interface HistoryRow {
   model: string;
 }
 
+// Whether finished results reach the history file, and why not.
+export interface HistoryStatus {
+  kept: boolean;
+  reason: "not_opened" | "not_written" | null;
+  detail: string | null;
+}
+
 export interface Permissions {
   accessibility: boolean;
   screen_recording: boolean;

@@ -203,6 +203,25 @@ describe("history view: saving paused, closing", () => {
     expect(maybe(".history-paused")).toBeNull();
   });
 
+  it.each([
+    ["not_opened", "unable to open database file"],
+    ["not_written", "attempt to write a readonly database"],
+  ] as const)("says so when results are not kept (%s)", async (reason, detail) => {
+    const { bridge } = await drawHistory((b) => b.on("history_list", [row(1)]).on("history_status", { kept: false, reason, detail }));
+    expect(bridge.callsOf("history_status")).toHaveLength(1);
+    const notice = $(".history-not-kept");
+    expect(notice.textContent).toBe(en[`history.notKept.${reason}`]);
+    expect(notice.getAttribute("title")).toBe(detail);
+    expect(shownInputs()).toEqual(["in 1"]);
+  });
+
+  it("shows no notice while results are kept, or when the status cannot be read", async () => {
+    await drawHistory((b) => b.on("history_list", []).on("history_status", { kept: true, reason: null, detail: null }));
+    expect(maybe(".history-not-kept")).toBeNull();
+    await drawHistory((b) => b.on("history_list", []).fail("history_status"));
+    expect(maybe(".history-not-kept")).toBeNull();
+  });
+
   it("closes with Done and with Escape", async () => {
     const { closed } = await drawHistory();
     await click(button(en["settings.done"]));

@@ -47,7 +47,7 @@ void set_ai_settings(App& app, platform::Invocation& inv) {
   AppState& state = app.state();
   std::lock_guard settings_lock(state.settings_mu);
   state.settings.ai = std::move(*ai);
-  auto saved = save_settings(state.data_dir, state.settings);
+  auto saved = state.save_settings_locked();
   if (!saved) return inv.reply.reject_text(saved.error());
   // Cached answers came from the settings just replaced (settings lock, then
   // cache lock: the one nesting the program allows).

@@ -43,6 +43,28 @@ void history_clear(App& app, platform::Invocation& inv) {
   inv.reply.resolve_null();
 }
 
+// {"kept": true, "reason": null, "detail": null} while results reach the
+// file; otherwise "not_opened" (the in-memory stand-in: rows last until the
+// program ends) or "not_written", with the database's text.
+void history_status(App& app, platform::Invocation& inv) {
+  const HistoryStatus status = app.state().history->status();
+  Json reply = Json::object();
+  reply["kept"] = status.problem == HistoryStatus::Problem::None;
+  switch (status.problem) {
+    case HistoryStatus::Problem::None:
+      reply["reason"] = nullptr;
+      break;
+    case HistoryStatus::Problem::NotOpened:
+      reply["reason"] = "not_opened";
+      break;
+    case HistoryStatus::Problem::NotWritten:
+      reply["reason"] = "not_written";
+      break;
+  }
+  reply["detail"] = status.problem == HistoryStatus::Problem::None ? Json(nullptr) : Json(status.detail);
+  inv.reply.resolve(reply);
+}
+
 }  // namespace
 
 void record_history(AppState& state, std::string_view input, std::string_view source, std::string_view target,
@@ -63,6 +85,7 @@ void register_history_commands(CommandTable& table) {
   table.add_sync("history_list", history_list);
   table.add_sync("history_delete", history_delete);
   table.add_sync("history_clear", history_clear);
+  table.add_sync("history_status", history_status);
 }
 
 }  // namespace sv::app

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,7 +80,10 @@ std::string like_pattern(std::string_view query) {
 
 class SqliteHistory final : public HistoryStore {
  public:
-  SqliteHistory(sqlite3* db, Clock& clock, bool in_memory) : db_(db), clock_(clock), in_memory_(in_memory) {}
+  // `open_error`: why the file could not be opened, for the in-memory
+  // stand-in.
+  SqliteHistory(sqlite3* db, Clock& clock, std::optional<std::string> open_error)
+      : db_(db), clock_(clock), open_error_(std::move(open_error)) {}
   ~SqliteHistory() override {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
     sqlite3_close_v2(db_);
@@ -89,7 +93,7 @@ class SqliteHistory final : public HistoryStore {
     if (text::is_blank(e.output)) return ok();
     std::lock_guard lock(mu_);
     const int64_t now = clock_.unix_ms();
-    SV_TRY(execute(kUpsert, [&](sqlite3_stmt* s) {
+    auto stored = execute(kUpsert, [&](sqlite3_stmt* s) {
       sqlite3_bind_int64(s, 1, now);
       bind_text(s, 2, e.task);
       if (e.source && !e.source->empty() && *e.source != "auto") {
@@ -101,7 +105,13 @@ class SqliteHistory final : public HistoryStore {
       bind_text(s, 5, e.input);
       bind_text(s, 6, e.output);
       bind_text(s, 7, e.model);
-    }));
+    });
+    // The history view tells the user while results are not being kept.
+    if (!stored) {
+      write_error_ = stored.error();
+      return stored;
+    }
+    write_error_.reset();
     // Separate from the store: a failed cut-back keeps the stored row.
     return execute(kCutBack, [](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, kKeptRows); });
   }
@@ -138,7 +148,16 @@ class SqliteHistory final : public HistoryStore {
     return ok();
   }
 
-  bool in_memory() const override { return in_memory_; }
+  bool in_memory() const override { return open_error_.has_value(); }
+
+  HistoryStatus status() override {
+    std::lock_guard lock(mu_);
+    if (open_error_) return {HistoryStatus::Problem::NotOpened, *open_error_};
+    if (write_error_) return {HistoryStatus::Problem::NotWritten, *write_error_};
+    if (sqlite3_db_readonly(db_, "main") == 1)
+      return {HistoryStatus::Problem::NotWritten, "history.sqlite3 can only be read"};
+    return {};
+  }
 
  private:
   std::string message() const { return sqlite3_errmsg(db_); }
@@ -206,7 +225,8 @@ class SqliteHistory final : public HistoryStore {
   std::mutex mu_;  // the history lock
   sqlite3* db_;
   Clock& clock_;
-  bool in_memory_;
+  std::optional<std::string> open_error_;
+  std::optional<std::string> write_error_;  // of the last store, if it failed
   std::array<sqlite3_stmt*, kStatementCount> statements_{};
 };
 
@@ -233,9 +253,19 @@ Result<sqlite3*, OpenError> open_database(const std::string& name, std::chrono::
 
 // The history holds the user's texts: the file (and with it the log and
 // shared-memory files SQLite gives the same mode) is private to the user.
-void create_private_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
+// Opened without blocking and checked: a FIFO in its place would hang the
+// start-up in SQLite's open.
+Status create_private_file(const std::filesystem::path& path) {
+  struct stat st {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd >= 0) {
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) return err(path.filename().string() + " is not a regular file");
+  } else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return err(path.filename().string() + " is not a regular file");
+  }
+  return ok();  // otherwise SQLite's open says what is wrong
 }
 
 }  // namespace
@@ -258,18 +288,22 @@ Result<std::unique_ptr<HistoryStore>> open_history(const std::filesystem::path& 
   // A folder that cannot be made shows as a file that cannot be opened.
   (void)ensure_private_dir(data_dir);
   const std::filesystem::path path = data_dir / "history.sqlite3";
-  create_private_file(path);
-
-  auto db = open_database(path.string(), busy_timeout);
-  if (db) return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistory>(*db, clock, false));
-  log::line("Không mở được lịch sử: " + db.error().message);
+  std::string why;
+  if (auto file = create_private_file(path); !file) {
+    why = file.error();
+  } else {
+    auto db = open_database(path.string(), busy_timeout);
+    if (db) return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistory>(*db, clock, std::nullopt));
+    why = db.error().message;
+  }
+  log::line("Không mở được lịch sử: " + why);
 
   auto memory = open_database(":memory:", busy_timeout);
   if (!memory) {
     return err((memory.error().at_schema ? "tạo bảng lịch sử: " : "mở SQLite trong bộ nhớ: ") +
                memory.error().message);
   }
-  return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistory>(*memory, clock, true));
+  return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistory>(*memory, clock, std::move(why)));
 }
 
 }  // namespace sv::app

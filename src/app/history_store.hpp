@@ -30,6 +30,13 @@ struct HistoryEntry {
 
 Json encode_history_entry(const HistoryEntry& e);
 
+// Whether results are being kept on disk, and why not.
+struct HistoryStatus {
+  enum class Problem { None, NotOpened, NotWritten };
+  Problem problem = Problem::None;
+  std::string detail;  // the database's error text
+};
+
 class HistoryStore {
  public:
   virtual ~HistoryStore() = default;
@@ -40,10 +47,13 @@ class HistoryStore {
   virtual Status remove(int64_t id) = 0;
   virtual Status clear() = 0;
   virtual bool in_memory() const = 0;
+  // NotOpened while the in-memory stand-in is used; NotWritten while the
+  // file can only be read or the last store failed.
+  virtual HistoryStatus status() = 0;
 };
 
 // Opens "history.sqlite3" in the data directory (created if needed); when the
-// file cannot be opened or prepared, writes "Không mở được lịch sử: " and the
+// file cannot be opened or prepared (or is not a regular file), writes "Không mở được lịch sử: " and the
 // error to standard error and opens an in-memory database. Fails only when
 // the in-memory database fails too. A statement that finds the file locked by
 // another program retries for `busy_timeout`.

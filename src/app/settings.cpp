@@ -70,17 +70,28 @@ std::string encode_settings(const Settings& s) {
   return dump_pretty(j);
 }
 
-Settings load_settings(const std::filesystem::path& data_dir) {
+LoadedSettings read_settings_file(const std::filesystem::path& data_dir) {
   auto text = read_private_file(data_dir / kFileName);
-  if (!text) return Settings{};
-  auto decoded = decode_settings(*text);
-  if (decoded) return std::move(decoded).value();
-  keep_bad_copy(data_dir, *text);
-  return Settings{};
+  if (!text) {
+    log::line("Không đọc được settings.json (" + text.error() +
+              "); Sorvane dùng thiết lập mặc định và không ghi đè tệp này");
+    return {Settings{}, std::string(kFileName) + " cannot be read (" + text.error() +
+                            "); it is left as it is and changes are not saved"};
+  }
+  if (!*text) return {};
+  auto decoded = decode_settings(**text);
+  if (decoded) return {std::move(decoded).value(), std::nullopt};
+  keep_bad_copy(data_dir, **text);
+  return {};
+}
+
+Settings load_settings(const std::filesystem::path& data_dir) {
+  return read_settings_file(data_dir).settings;
 }
 
 Status save_settings(const std::filesystem::path& data_dir, const Settings& s) {
-  SV_TRY(ensure_private_dir(data_dir));
+  if (auto made = ensure_private_dir(data_dir); !made)
+    return err(std::string(kFileName) + ": " + made.error());
   return write_private_file(data_dir, kFileName, kTempName, encode_settings(s));
 }
 

@@ -33,6 +33,7 @@ std::string primary_language(std::string_view name) {
 struct Startup {
   std::filesystem::path data_dir;
   Settings settings;
+  std::optional<std::string> settings_unreadable;
   std::string locale;
   Prefs working_prefs;
   std::string cloud_base_url;
@@ -108,6 +109,7 @@ std::shared_ptr<AppState> build_state(App& app, Startup& s) {
   state->cloud_base_url = s.cloud_base_url;
   state->cloud = make_cloud_client(app, s);
   state->settings = std::move(s.settings);
+  state->settings_unreadable = std::move(s.settings_unreadable);
   state->ui_locale = s.locale;
   state->provider_http = std::move(s.provider_http);
   state->history = std::move(s.history);
@@ -184,7 +186,9 @@ Status setup(App& app) {
   // Saves and the history report a folder that cannot be made.
   (void)ensure_private_dir(s.data_dir);
 
-  s.settings = load_settings(s.data_dir);
+  auto loaded = read_settings_file(s.data_dir);
+  s.settings = std::move(loaded.settings);
+  s.settings_unreadable = std::move(loaded.unreadable);
   const bool onboarding_done = s.settings.onboarding_done;
   s.locale = pick_interface_locale(s.settings.ui_locale, system->preferred_ui_languages());
   SV_TRY(create_tray(app, s));

@@ -2,6 +2,7 @@
 // commands, invoked by name with the arguments the page sends.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/app_harness.hpp"
 
@@ -126,19 +127,43 @@ TEST_F(Commands, FailedSaveKeepsTheChangesInMemory) {
   break_saves();
   const std::string e =
       h.fail("set_prefs", {{"prefs", prefs_with({{"theme", "dark"}, {"double_copy", false}})}});
-  EXPECT_EQ(e, "Is a directory");
+  EXPECT_EQ(e, "settings.json: Is a directory");
   EXPECT_EQ(h.state().settings_copy().prefs->theme, Theme::Dark);
   EXPECT_FALSE(h.state().double_copy_enabled->load());
   EXPECT_EQ(h.call("get_prefs")["theme"], "dark");
 
-  EXPECT_EQ(h.fail("set_onboarding_done", {{"done", true}}), "Is a directory");
+  EXPECT_EQ(h.fail("set_onboarding_done", {{"done", true}}), "settings.json: Is a directory");
   EXPECT_EQ(h.call("get_onboarding_done"), true);
 
   h.window("main")->clear_events();
-  EXPECT_EQ(h.fail("set_locale", {{"locale", "vi"}}), "Is a directory");
+  EXPECT_EQ(h.fail("set_locale", {{"locale", "vi"}}), "settings.json: Is a directory");
   EXPECT_EQ(h.state().settings_copy().ui_locale, "vi");
   EXPECT_EQ(h.call("get_locale"), "en");
   EXPECT_TRUE(h.window("main")->events_named("locale-changed").empty());
+}
+
+// A settings file that is there but could not be read is never replaced by
+// the defaults the program runs with: every save is refused, naming it.
+TEST(UnreadableSettings, SavesAreRefusedAndTheFileIsLeftAlone) {
+  AppHarness h;
+  std::filesystem::create_directories(h.data_dir);
+  const auto path = h.data_dir / "settings.json";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  ASSERT_TRUE(h.start().ok());
+
+  const std::string refused =
+      "settings.json cannot be read (not a regular file); it is left as it is and changes are not saved";
+  EXPECT_EQ(h.fail("set_prefs", {{"prefs", prefs_with({{"theme", "dark"}})}}), refused);
+  EXPECT_EQ(h.fail("set_onboarding_done", {{"done", true}}), refused);
+  EXPECT_EQ(
+      h.fail("set_ai_settings",
+             {{"ai", {{"mode", "cloud"}, {"provider", "openai"}, {"model", ""}, {"base_url", nullptr}}}}),
+      refused);
+  // The change lasts in memory for this run.
+  EXPECT_EQ(h.call("get_prefs")["theme"], "dark");
+  EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
+  EXPECT_FALSE(std::filesystem::exists(h.data_dir / "settings.json.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(h.data_dir / "settings.json.bad"));
 }
 
 TEST_F(Commands, SetLocaleRefusesAnythingButViAndEn) {

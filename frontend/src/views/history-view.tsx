@@ -5,7 +5,7 @@ import { Icon } from "../icons";
 import { languageName } from "../lang";
 import { prefsStore, updatePrefs } from "../prefs";
 import { useStore } from "../store";
-import type { HistoryRow } from "../types";
+import type { HistoryRow, HistoryStatus } from "../types";
 import { ignore, Listeners, Timer, useModel, ViewModel } from "./model";
 import { TwoLabels } from "./parts";
 
@@ -31,6 +31,8 @@ function asRows(value: unknown): HistoryRow[] {
 export class HistoryModel extends ViewModel {
   rows: HistoryRow[] = [];
   loaded = false;
+  // Set while results are not reaching the history file.
+  notKept: HistoryStatus | null = null;
   query = "";
   // The clear button, and the row whose remove button waits for its second
   // click.
@@ -51,7 +53,18 @@ export class HistoryModel extends ViewModel {
       if (event.key === "Escape") this.onClose();
     });
     this.load();
+    this.loadStatus();
     this.focusSearch();
+  }
+
+  loadStatus(): void {
+    invoke("history_status").then(
+      (status) => {
+        this.notKept = status && status.kept === false ? status : null;
+        this.changed();
+      },
+      ignore,
+    );
   }
 
   override unmount(): void {
@@ -211,6 +224,12 @@ export function HistoryView({ onClose, onPick }: HistoryViewProps) {
           <button type="button" class="link" onClick={() => void updatePrefs({ save_history: true })}>
             {uiText("history.resume")}
           </button>
+        </div>
+      ) : null}
+      {m.notKept ? (
+        <div class="history-not-kept" role="alert" title={m.notKept.detail ?? undefined}>
+          <Icon name="info" size={14} />
+          <span>{uiText("history.notKept." + (m.notKept.reason ?? "not_written"))}</span>
         </div>
       ) : null}
       <div class="history-list" role="list">

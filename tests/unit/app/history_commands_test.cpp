@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "app/history_commands.hpp"
 #include "support/app_harness.hpp"
@@ -109,6 +110,33 @@ TEST_F(HistoryCommands, DatabaseErrorsAnswerTheirTextAndStoresFailQuietly) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].find("secret request text"), std::string::npos);
   EXPECT_EQ(lines[0].find("its result"), std::string::npos);
+}
+
+TEST_F(HistoryCommands, StatusTellsWhetherResultsAreKept) {
+  EXPECT_EQ(h.call("history_status"), (Json{{"kept", true}, {"reason", nullptr}, {"detail", nullptr}}));
+  sv::testing::LogCapture log;
+  run_on_file("DROP TABLE history");
+  record("a", "b");
+  EXPECT_EQ(h.call("history_status"),
+            (Json{{"kept", false}, {"reason", "not_written"}, {"detail", "no such table: history"}}));
+  run_on_file(
+      "CREATE TABLE history (id INTEGER PRIMARY KEY, created_at INTEGER NOT NULL, task TEXT NOT NULL,"
+      " source TEXT, target TEXT NOT NULL, input TEXT NOT NULL, output TEXT NOT NULL,"
+      " model TEXT NOT NULL DEFAULT '');"
+      "CREATE UNIQUE INDEX history_key ON history(task, target, input);");
+  record("a", "b");
+  EXPECT_EQ(h.call("history_status")["kept"], true);
+}
+
+TEST(HistoryStatusCommand, InMemoryStandInIsNotKept) {
+  sv::testing::AppHarness h;
+  std::filesystem::create_directories(h.data_dir);
+  ASSERT_EQ(::mkfifo((h.data_dir / "history.sqlite3").c_str(), 0600), 0);
+  sv::testing::LogCapture log;
+  ASSERT_TRUE(h.start().ok());
+  EXPECT_EQ(
+      h.call("history_status"),
+      (Json{{"kept", false}, {"reason", "not_opened"}, {"detail", "history.sqlite3 is not a regular file"}}));
 }
 
 }  // namespace

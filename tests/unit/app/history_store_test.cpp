@@ -1,12 +1,20 @@
 #include "app/history_store.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <random>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "platform/memory/memory_desktop.hpp"
+#include "support/kill_rounds.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -192,6 +200,128 @@ TEST_F(History, FileThatIsNotADatabaseFallsBackToMemory) {
 
   // The broken file is left as it was.
   EXPECT_EQ(sv::testing::read_file(dir / "history.sqlite3"), std::string(4096, 'x'));
+}
+
+// A FIFO (or a folder) in the file's place would block SQLite's open for
+// ever: it is refused at once, like a file that cannot be opened.
+TEST_F(History, SomethingOtherThanAFileFallsBackToMemoryAtOnce) {
+  for (const char* kind : {"fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "history.sqlite3";
+    if (std::string_view(kind) == "fifo")
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+      fs::create_directory(path);
+    const size_t before = log.lines().size();
+    open();
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), "Không mở được lịch sử: history.sqlite3 is not a regular file");
+    EXPECT_TRUE(store->in_memory());
+    const HistoryStatus status = store->status();
+    EXPECT_EQ(status.problem, HistoryStatus::Problem::NotOpened);
+    EXPECT_EQ(status.detail, "history.sqlite3 is not a regular file");
+    record("a", "b");
+    EXPECT_EQ(list().size(), 1u);
+    EXPECT_EQ(fs::status(path).type(),
+              std::string_view(kind) == "fifo" ? fs::file_type::fifo : fs::file_type::directory);
+  }
+}
+
+// A store that fails shows in the status until one succeeds again.
+TEST_F(History, StatusFollowsTheLastStore) {
+  open();
+  EXPECT_EQ(store->status().problem, HistoryStatus::Problem::None);
+  record("a", "1");
+
+  // Another program holds the write lock: the store fails once it has waited.
+  store.reset();
+  auto opened = open_history(dir, clock, std::chrono::milliseconds(1));
+  ASSERT_TRUE(opened.ok());
+  store = std::move(*opened);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "history.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  HistoryEntry e;
+  e.task = "translate";
+  e.target = "vi";
+  e.input = "b";
+  e.output = "2";
+  EXPECT_FALSE(store->record(e).ok());
+  HistoryStatus status = store->status();
+  EXPECT_EQ(status.problem, HistoryStatus::Problem::NotWritten);
+  EXPECT_EQ(status.detail, "database is locked");
+
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  record("b", "2");
+  EXPECT_EQ(store->status().problem, HistoryStatus::Problem::None);
+  EXPECT_EQ(list().size(), 2u);
+}
+
+// A writer killed at any moment leaves a sound database that holds every row
+// the store had acknowledged.
+TEST(HistoryKill, KilledWriterLosesNoAcknowledgedRow) {
+  sv::testing::TempDir root;
+  const fs::path dir = root / "data";
+  const int rounds = sv::testing::kill_rounds(20);
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> delay_us(0, 20000);
+  for (int round = 0; round < rounds; ++round) {
+    int acks[2];
+    ASSERT_EQ(::pipe(acks), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(acks[0]);
+      ManualClock clock;
+      auto store = open_history(dir, clock);
+      if (!store || (*store)->in_memory()) ::_exit(3);
+      // Rows of this round only, fewer than the thousand kept.
+      for (int32_t i = 0; i < 900; ++i) {
+        HistoryEntry e;
+        e.task = "translate";
+        e.target = "vi";
+        e.input = std::to_string(round) + ":" + std::to_string(i);
+        e.output = std::string(200, 'o');
+        if (!(*store)->record(e).ok()) ::_exit(4);
+        if (::write(acks[1], &i, sizeof i) != sizeof i) ::_exit(5);
+      }
+      ::_exit(0);
+    }
+    ::close(acks[1]);
+    // Killed while writing: after its first row, at a moment that varies.
+    int32_t acked = -1;
+    ASSERT_EQ(::read(acks[0], &acked, sizeof acked), static_cast<ssize_t>(sizeof acked)) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "round " << round;
+    for (int32_t i; ::read(acks[0], &i, sizeof i) == sizeof i;) acked = i;
+    ::close(acks[0]);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "history.sqlite3").c_str(), &db), SQLITE_OK);
+    auto one = [&](const std::string& sql) {
+      sqlite3_stmt* s = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+      std::string v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      sqlite3_finalize(s);
+      return v;
+    };
+    EXPECT_EQ(one("PRAGMA integrity_check"), "ok") << "round " << round;
+    const std::string prefix = std::to_string(round) + ":";
+    const int kept = std::stoi(one("SELECT count(*) FROM history WHERE input LIKE '" + prefix + "%'"));
+    // Every acknowledged row is there; at most the one in flight beyond them.
+    EXPECT_GE(kept, acked + 1) << "round " << round;
+    EXPECT_LE(kept, acked + 2) << "round " << round;
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM history", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "support/kill_rounds.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -173,8 +174,47 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
   std::filesystem::create_directory(dir / "settings.json.tmp");
   auto saved = save_settings(dir.path(), Settings{});
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Is a directory");
+  EXPECT_EQ(saved.error(), "settings.json: Is a directory");
   EXPECT_EQ(read_file(dir / "settings.json"), before);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json.tmp"));  // not ours: left alone
+}
+
+// A save that fails after its temporary file was written removes it.
+TEST(SettingsFile, FailedRenameLeavesNoTemporaryFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "settings.json" / "inside");
+  auto saved = save_settings(dir.path(), full_record());
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "settings.json: Is a directory");
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.tmp"));
+}
+
+// A file that is there but cannot be read (here: not a regular file; mode
+// 000 for a user other than root in the end-to-end tests) gives the
+// defaults, says so once, and is never written over nor copied aside.
+TEST(SettingsFile, UnreadableFileIsLeftAlone) {
+  for (const char* kind : {"fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    if (std::string_view(kind) == "fifo")
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(path);
+    sv::testing::LogCapture log;
+    LoadedSettings loaded = read_settings_file(dir.path());
+    EXPECT_EQ(loaded.settings, Settings{});
+    ASSERT_TRUE(loaded.unreadable.has_value());
+    EXPECT_EQ(
+        *loaded.unreadable,
+        "settings.json cannot be read (not a regular file); it is left as it is and changes are not saved");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Không đọc được settings.json (not a regular file); Sorvane "
+                                       "dùng thiết lập mặc định và không ghi đè tệp này"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.bad"));
+  }
+  TempDir dir;
+  EXPECT_FALSE(read_settings_file(dir.path()).unreadable.has_value());
 }
 
 TEST(SettingsFile, DataFolderAndFileAreTheUsersAlone) {
@@ -198,7 +238,8 @@ TEST(SettingsFile, KillDuringSaveLeavesOneWholeRecord) {
 
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> delay_us(0, 3000);
-  for (int round = 0; round < 60; ++round) {
+  const int rounds = sv::testing::kill_rounds(60);
+  for (int round = 0; round < rounds; ++round) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -208,6 +249,7 @@ TEST(SettingsFile, KillDuringSaveLeavesOneWholeRecord) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ASSERT_TRUE(std::filesystem::exists(dir / "settings.json")) << "round " << round;
     auto left = decode_settings(read_file(dir / "settings.json"));
     ASSERT_TRUE(left.ok()) << "round " << round << ": " << left.error();
     EXPECT_TRUE(*left == a || *left == b) << "round " << round;

@@ -57,6 +57,7 @@ constexpr std::string_view kKeyList =
     "popup.copiedOcr "
     "history.title history.search history.clear history.clearConfirm history.cleared history.delete "
     "history.empty history.emptyHint history.noMatch history.paused history.resume "
+    "history.notKept.not_opened history.notKept.not_written "
     "bubble.translate ";
 
 std::vector<std::string> expected_keys() {
@@ -220,7 +221,7 @@ TEST(LocaleFiles, HoldEveryKeyInOrderWithStringTexts) {
       EXPECT_TRUE(member.value().is_string()) << member.key();
     }
     EXPECT_EQ(keys, expected_keys());
-    EXPECT_EQ(keys.size(), 198u);
+    EXPECT_EQ(keys.size(), 200u);
   }
 }
 
