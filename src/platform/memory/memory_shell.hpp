@@ -1,236 +1,27 @@
 #pragma once
 // The in-memory shell: a deterministic stand-in for the desktop shell that
-// tests script and inspect. The loop thread is the thread that created the
-// shell (the test's thread); work posted from other threads waits in a queue
-// until the test pumps it.
+// tests script and inspect. Its parts (loop, windows, tray, shortcuts, deep
+// links and autostart, the page's channels and replies) have modules of
+// their own; this header brings them all.
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/invocation_gate.hpp"
+#include "platform/memory/memory_launch.hpp"
+#include "platform/memory/memory_loop.hpp"
+#include "platform/memory/memory_page.hpp"
+#include "platform/memory/memory_shortcuts.hpp"
+#include "platform/memory/memory_tray.hpp"
+#include "platform/memory/memory_window.hpp"
 #include "platform/shell.hpp"
 
 namespace sv::platform::memory {
-
-class MemoryShell;
-
-// The desktop the memory back end pretends to have: one 1920x1080 monitor at
-// 0,0, scale 1, its work area minus a 40 px bottom panel.
-Monitor standard_monitor();
-
-class MemoryLoop final : public EventLoop {
- public:
-  MemoryLoop();
-  // Work still queued is dropped; an invoke_sync waiting on it returns
-  // without having run.
-  ~MemoryLoop() override;
-  MemoryLoop(const MemoryLoop&) = delete;
-  MemoryLoop& operator=(const MemoryLoop&) = delete;
-  bool is_loop_thread() const override;
-  void post(std::function<void()> fn) override;
-  void invoke_sync(const std::function<void()>& fn) override;
-  void quit(int exit_code) override;
-
-  // Runs what is queued now (and what that queues), on the calling thread,
-  // which must be the loop thread. Returns how many ran.
-  size_t run_pending();
-  // Pumps until `done` is true or `timeout` passes; true when done.
-  bool run_until(const std::function<bool()>& done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  std::optional<int> exit_code() const;
-  // How many posted functions wait to run.
-  size_t queued() const;
-
- private:
-  friend class MemoryShell;
-  // Pumps until quit is called (or has been); returns the exit code.
-  int run_until_quit();
-  std::thread::id loop_thread_;
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  std::optional<int> exit_code_;
-};
-
-struct EmittedEvent {
-  std::string event;
-  std::string payload;  // JSON text
-};
-
-class MemoryWindow final : public Window {
- public:
-  explicit MemoryWindow(std::string label);
-  const std::string& label() const override { return label_; }
-  Status show() override;
-  Status hide() override;
-  Status unminimize() override;
-  Status set_focus() override;
-  Result<bool> is_visible() override;
-  Result<Position> outer_position() override;
-  Result<Size> outer_size() override;
-  Status set_outer_position(Position p) override;
-  Status set_logical_size(double width, double height) override;
-  Result<double> scale_factor() override;
-  Result<std::optional<Monitor>> current_monitor() override;
-  Status set_theme(Theme theme) override;
-  Status emit(std::string_view event, std::string_view payload_json) override;
-
-  // ---- inspection and scripting (thread-safe) ----
-  // Every operation in call order: "show", "hide", "unminimize", "focus",
-  // "move x,y", "resize w,h", "theme system|light|dark".
-  std::vector<std::string> operations() const;
-  void clear_operations();
-  std::vector<EmittedEvent> events() const;
-  std::vector<EmittedEvent> events_named(std::string_view event) const;
-  void clear_events();
-  bool visible() const;
-  bool focused() const;
-  bool minimized() const;
-  std::optional<Theme> theme() const;  // none: never set
-  Position position() const;
-
-  void set_minimized(bool m);
-  void script_size(Size physical);
-  void script_scale(double scale);
-  void script_monitor(std::optional<Monitor> m);
-  // Every operation fails with this text while set.
-  void script_failure(std::optional<std::string> error);
-
- private:
-  Status record(std::string op);
-  std::string label_;
-  mutable std::mutex mu_;
-  std::vector<std::string> ops_;
-  std::vector<EmittedEvent> events_;
-  bool visible_ = false, focused_ = false, minimized_ = false;
-  std::optional<Theme> theme_;
-  Position position_{};
-  Size size_{400, 300};
-  double scale_ = 1.0;
-  std::optional<Monitor> monitor_ = standard_monitor();
-  std::optional<std::string> failure_;
-};
-
-class MemoryTrayIcon final : public TrayIcon {
- public:
-  explicit MemoryTrayIcon(TrayIconSpec spec);
-  const std::string& id() const override { return spec_.id; }
-  Status set_menu(const Menu& menu) override;
-
-  const TrayIconSpec& spec() const { return spec_; }
-  Menu menu() const;
-  // Fires the handlers, as a click would (call on the loop thread).
-  void click_item(const std::string& item_id);
-  void click_icon(TrayIconEventKind kind);
-  void script_set_menu_failure(std::optional<std::string> error);
-
- private:
-  TrayIconSpec spec_;
-  mutable std::mutex mu_;
-  Menu menu_;
-  std::optional<std::string> set_menu_failure_;
-};
-
-class MemoryShortcuts final : public GlobalShortcuts {
- public:
-  explicit MemoryShortcuts(ShortcutHandler handler);
-  Status register_shortcut(const Shortcut& s) override;
-  Status unregister_shortcut(const Shortcut& s) override;
-  bool is_registered(const Shortcut& s) const override;
-
-  std::vector<Shortcut> registered() const;
-  // A combination another program holds: registering it fails.
-  void script_owned_elsewhere(const Shortcut& s);
-  // Delivers a press or release as the facility would (loop thread).
-  void press(const Shortcut& s);
-  void release(const Shortcut& s);
-
- private:
-  ShortcutHandler handler_;
-  mutable std::mutex mu_;
-  std::vector<Shortcut> registered_;
-  std::vector<Shortcut> owned_elsewhere_;
-};
-
-class MemoryDeepLinks final : public DeepLinks {
- public:
-  Result<std::vector<std::string>> current_urls() override;
-  void listen(std::function<void(const std::string& payload)> listener) override;
-
-  void script_launch_urls(std::vector<std::string> urls);
-  void script_launch_failure(std::string error);
-  // Delivers a "deep-link://new-url" payload to the listener.
-  void deliver(const std::string& payload);
-  bool has_listener() const;
-
- private:
-  mutable std::mutex mu_;
-  Result<std::vector<std::string>> launch_{std::vector<std::string>{}};
-  std::function<void(const std::string&)> listener_;
-};
-
-class MemoryAutostart final : public Autostart {
- public:
-  Result<bool> is_enabled() override;
-  Status enable() override;
-  Status disable() override;
-
-  void script_failure(std::optional<std::string> error);
-  bool enabled() const;
-
- private:
-  mutable std::mutex mu_;
-  bool enabled_ = false;
-  std::optional<std::string> failure_;
-};
-
-// A channel the test opened; records what the native side sent.
-class MemoryChannel final : public Channel {
- public:
-  Status send(std::string json_text) override;
-  std::vector<std::string> messages() const;
-  // Waits until at least `n` messages arrived (real time).
-  bool wait_for(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-  void close();  // later sends fail, as for a window that is gone
-
- private:
-  mutable std::mutex mu_;
-  mutable std::condition_variable cv_;
-  std::vector<std::string> messages_;
-  bool closed_ = false;
-};
-
-// The answer to one invocation, as the page would see it.
-class PendingReply {
- public:
-  bool done() const;
-  bool ok() const;           // valid once done
-  std::string json() const;  // the value or the error, as JSON text
-  int answers() const;       // how many times the native side answered
-  // Pumps the loop (from the loop thread) until answered.
-  bool wait(MemoryLoop& loop, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-
- private:
-  friend class MemoryShell;
-  struct State {
-    mutable std::mutex mu;
-    bool done = false, ok = false;
-    int answers = 0;
-    std::string json;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 class MemoryShell final : public Shell {
  public:
