@@ -57,9 +57,9 @@ describe("history view: loading", () => {
   });
 
   it.each([
-    ["nothing stored", "   ", [], [en["history.empty"], en["history.emptyHint"]]],
+    ["nothing stored", "   ", [], [en["history.empty"], en["history.emptyHint@win"]]],
     ["no match", "zzz", [], [en["history.noMatch"]]],
-    ["a failed load", "", "fail", [en["history.empty"], en["history.emptyHint"]]],
+    ["a failed load", "", "fail", [en["history.empty"], en["history.emptyHint@win"]]],
   ])("empty state: %s", async (_, query, reply, texts) => {
     const { bridge } = await drawHistory((b) => (reply === "fail" ? b.fail("history_list") : b.on("history_list", reply)));
     if (query) {
