@@ -16,6 +16,7 @@ Vietnamese.
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -46,6 +47,16 @@ def write_settings(theme, onboarding_done, locale="en"):
             pass
     with open(os.path.join(DATA, "settings.json"), "w") as f:
         json.dump({"ui_locale": locale, "onboarding_done": onboarding_done, "prefs": prefs}, f)
+
+
+# What a PC has not: a Mac, its Keychain, menu bar and Dock, the ⌘ ⇧ ⌥ keys.
+MAC_WORDS = re.compile(r"\bmac(os)?\b|keychain|menu bar|thanh menu|\bdock\b|[⌘⇧⌥]", re.IGNORECASE)
+
+
+def tells_no_mac(program, where):
+    named = MAC_WORDS.search(program.page_text())
+    if named:
+        raise Failure("%s speaks of %r" % (where, named.group(0)))
 
 
 def window_shot(artifacts, name):
@@ -98,6 +109,7 @@ def translate_link(binary, artifacts, theme):
         wait_page(program, "the history view listing the translation",
                   "[...document.querySelectorAll('.row-input')].map((e) => e.textContent).join('|') === %s"
                   % json.dumps(text))
+        tells_no_mac(program, "the history")
         window_shot(artifacts, "views-history-%s.png" % theme)
     except Exception:
         screenshot(artifacts, "e2e-translate_link-%s-failure.png" % theme)
@@ -130,14 +142,17 @@ def history_delete(binary, artifacts):
         shown = "document.querySelectorAll('.history-row').length"
         wait_page(program, "the history's three rows", shown + " === 3")
         remove = "document.querySelector('.row-remove').getBoundingClientRect()"
-        # One click on the middle of the remove button, then one just inside
-        # its corner: each deletes its row, and none opens one.
-        for n, point in ((2, "[r.x + r.width / 2, r.y + r.height / 2]"), (1, "[r.x + 2, r.y + 2]")):
+        # One click on the middle of a remove button, one just inside its
+        # corner: each deletes its row, and none opens one.
+        middle, corner = "[r.x + r.width / 2, r.y + r.height / 2]", "[r.x + 2, r.y + 2]"
+        for n, point in ((2, middle), (1, corner), (0, middle)):
             click_in_page(program, wid, "((r) => %s)(%s)" % (point, remove))
             wait_page(program, "%d rows after the click" % n, shown + " === %d" % n)
             if not page(program, "document.querySelector('[data-view=history]') !== null"):
                 raise Failure("the click on the remove button opened a row")
             wait_for("%d rows stored" % n, lambda n=n: history_rows(program) == n)
+        wait_page(program, "the empty history's hint", "document.querySelector('.history-empty') !== null")
+        tells_no_mac(program, "the empty history")
         window_shot(artifacts, "views-history-after-delete.png")
     except Exception:
         screenshot(artifacts, "e2e-history_delete-failure.png")
@@ -167,9 +182,11 @@ def onboarding(binary, artifacts, theme, locale="en"):
     try:
         wait_for("the main window", main_window_shown)
         wait_page(program, "step 1", step + " === 1")
+        tells_no_mac(program, "step 1")
         window_shot(artifacts, shot % 1)
         click_button(program, texts["onb.next"])
         wait_page(program, "step 2", step + " === 2")
+        tells_no_mac(program, "step 2")
         window_shot(artifacts, shot % 2)
         # There are no permissions to grant here: Next passes the third step.
         click_button(program, texts["onb.next"])
@@ -178,6 +195,7 @@ def onboarding(binary, artifacts, theme, locale="en"):
                              ".map((c) => [...c.querySelectorAll('kbd')].map((k) => k.textContent).join(' '))")
         if caps != PC_KEY_CAPS:
             raise Failure("the key caps read %s" % caps)
+        tells_no_mac(program, "step 4")
         click_button(program, texts["onb.tryButton"])
         wait_page(program, "the sample's translation",
                   "!document.querySelector('.caret') &&"
