@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/commands.hpp"
-#include "platform/linux/bridge_message.hpp"
+#include "core/commands.hpp"
+#include "platform/bridge_message.hpp"
 
 namespace {
 
@@ -26,10 +26,10 @@ void check(const sv::Result<T>& r, std::string_view key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto message = sv::platform::linux_desktop::parse_bridge_message(text);
+  auto message = sv::platform::parse_bridge_message(text);
   if (!message) return 0;
   if (message->cmd.empty() || !message->args.is_object()) std::abort();
-  (void)sv::platform::linux_desktop::reply_envelope(true, sv::dump_compact(message->args));
+  (void)sv::platform::reply_envelope(true, sv::dump_compact(message->args));
 
   sv::platform::Invocation inv;
   inv.command = message->cmd;

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/prefs.hpp"
-#include "app/settings.hpp"
 #include "base/json.hpp"
-#include "providers/ai_settings.hpp"
+#include "core/ai_settings.hpp"
+#include "core/prefs.hpp"
+#include "core/settings.hpp"
 
 namespace {
 
