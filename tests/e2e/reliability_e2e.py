@@ -10,6 +10,7 @@ other than root (tests/e2e/as-user does that under CI's root).
 """
 
 import argparse
+import contextlib
 import fcntl
 import json
 import os
@@ -75,6 +76,15 @@ class Started:
         os.remove(self.log)
 
 
+@contextlib.contextmanager
+def shot_on_failure(artifacts, name):
+    try:
+        yield
+    except Exception:
+        screenshot(artifacts, "e2e-%s-failure.png" % name)
+        raise
+
+
 def open_descriptors(pid):
     return len(os.listdir("/proc/%d/fd" % pid))
 
@@ -102,22 +112,20 @@ def descriptors(binary, artifacts):
     pid = started.program.pid
     idle = []
     try:
-        time.sleep(0.5)
-        limit = open_descriptors(pid) + 60
-        subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (limit, limit)], check=True)
-        for _ in range(300):
-            idle.append(connect_idle())
-        time.sleep(0.5)
-        launch_again(binary, "sorvane://settings")
-        wait_for("the settings after the launch", lambda: started.program.run_script(
-            "return document.querySelector('[data-view=settings]') !== null;"))
-        if not started.program.alive():
-            raise Failure("the program ended")
-        if open_descriptors(pid) > limit:
-            raise Failure("the program holds %d descriptors" % open_descriptors(pid))
-    except Exception:
-        screenshot(artifacts, "e2e-descriptors-failure.png")
-        raise
+        with shot_on_failure(artifacts, "descriptors"):
+            time.sleep(0.5)
+            limit = open_descriptors(pid) + 60
+            subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (limit, limit)], check=True)
+            for _ in range(300):
+                idle.append(connect_idle())
+            time.sleep(0.5)
+            launch_again(binary, "sorvane://settings")
+            wait_for("the settings after the launch", lambda: started.program.run_script(
+                "return document.querySelector('[data-view=settings]') !== null;"))
+            if not started.program.alive():
+                raise Failure("the program ended")
+            if open_descriptors(pid) > limit:
+                raise Failure("the program holds %d descriptors" % open_descriptors(pid))
     finally:
         for s in idle:
             s.close()
@@ -133,19 +141,17 @@ def fifo_files(binary, artifacts):
         os.mkfifo(os.path.join(DATA, name), 0o600)
     started = Started(binary)
     try:
-        launch_again(binary)
-        wait_for("the main window", main_window_shown)
-        status = started.invoke("history_status")
-        if status != {"ok": True, "value": {"kept": False, "reason": "not_opened",
-                                            "detail": "history.sqlite3 is not a regular file"}}:
-            raise Failure("history_status gave %s" % status)
-        expect_refused_save(started, "settings.json")
-        for name in ("settings.json", "history.sqlite3"):
-            if not stat.S_ISFIFO(os.stat(os.path.join(DATA, name)).st_mode):
-                raise Failure(name + " was replaced")
-    except Exception:
-        screenshot(artifacts, "e2e-fifo_files-failure.png")
-        raise
+        with shot_on_failure(artifacts, "fifo_files"):
+            launch_again(binary)
+            wait_for("the main window", main_window_shown)
+            status = started.invoke("history_status")
+            if status != {"ok": True, "value": {"kept": False, "reason": "not_opened",
+                                                "detail": "history.sqlite3 is not a regular file"}}:
+                raise Failure("history_status gave %s" % status)
+            expect_refused_save(started, "settings.json")
+            for name in ("settings.json", "history.sqlite3"):
+                if not stat.S_ISFIFO(os.stat(os.path.join(DATA, name)).st_mode):
+                    raise Failure(name + " was replaced")
     finally:
         started.stop()
 
@@ -162,17 +168,15 @@ def unreadable_settings(binary, artifacts):
     settings = write("settings.json", SETTINGS, mode=0)
     started = Started(binary)
     try:
-        expect_refused_save(started, "settings.json")
-        os.chmod(settings, 0o600)
-        with open(settings) as f:
-            if f.read() != SETTINGS:
-                raise Failure("settings.json was changed")
-        lines = [l for l in started.stderr().splitlines() if "settings.json" in l]
-        if len(lines) != 1 or "Permission denied" not in lines[0]:
-            raise Failure("standard error said %s" % lines)
-    except Exception:
-        screenshot(artifacts, "e2e-unreadable_settings-failure.png")
-        raise
+        with shot_on_failure(artifacts, "unreadable_settings"):
+            expect_refused_save(started, "settings.json")
+            os.chmod(settings, 0o600)
+            with open(settings) as f:
+                if f.read() != SETTINGS:
+                    raise Failure("settings.json was changed")
+            lines = [l for l in started.stderr().splitlines() if "settings.json" in l]
+            if len(lines) != 1 or "Permission denied" not in lines[0]:
+                raise Failure("standard error said %s" % lines)
     finally:
         started.stop()
 
@@ -193,18 +197,16 @@ def read_only_history(binary, artifacts):
     os.chmod(path, 0o400)
     started = Started(binary)
     try:
-        status = started.invoke("history_status")["value"]
-        if status.get("kept") is not False or status.get("reason") not in ("not_opened", "not_written"):
-            raise Failure("history_status gave %s" % status)
-        launch_again(binary, "sorvane://history")
-        notice = EN["history.notKept." + status["reason"]]
-        wait_for("the history notice", lambda: started.program.run_script(
-            "return document.querySelector('.history-not-kept')?.textContent;") == notice)
-        time.sleep(0.5)  # the last paint
-        screenshot(artifacts, "e2e-history-not-kept.png")
-    except Exception:
-        screenshot(artifacts, "e2e-read_only_history-failure.png")
-        raise
+        with shot_on_failure(artifacts, "read_only_history"):
+            status = started.invoke("history_status")["value"]
+            if status.get("kept") is not False or status.get("reason") not in ("not_opened", "not_written"):
+                raise Failure("history_status gave %s" % status)
+            launch_again(binary, "sorvane://history")
+            notice = EN["history.notKept." + status["reason"]]
+            wait_for("the history notice", lambda: started.program.run_script(
+                "return document.querySelector('.history-not-kept')?.textContent;") == notice)
+            time.sleep(0.5)  # the last paint
+            screenshot(artifacts, "e2e-history-not-kept.png")
     finally:
         started.stop()
 
@@ -217,24 +219,22 @@ def long_links(binary, artifacts):
     write("settings.json", SETTINGS)
     started = Started(binary)
     try:
-        # 108 KB percent-encoded (an argument may hold 128 KiB)
-        text = "ệ" * 12000
-        launch_again(binary, "sorvane://translate?text=" + "%E1%BB%87" * 12000)
-        wait_for("the linked text, cut", lambda: started.program.run_script(
-            "return document.querySelector('[data-view=translate] textarea')?.value;") == text[:5000])
-        launch_again(binary, *["sorvane://settings?n=%d&pad=%s" % (i, "p" * 7000) for i in range(30)])
-        wait_for("the settings", lambda: started.program.run_script(
-            "return document.querySelector('[data-view=settings]') !== null;"))
-        done = subprocess.run([binary, "sorvane://bad host/" + "x" * 70000], capture_output=True, text=True,
-                              timeout=15)
-        if done.returncode != 1 or "the link is too long" not in done.stderr or "did not answer" in done.stderr:
-            raise Failure("an uncuttable link gave %d: %s" % (done.returncode, done.stderr[-300:]))
-        launch_again(binary)
-        if not started.program.alive():
-            raise Failure("the program ended")
-    except Exception:
-        screenshot(artifacts, "e2e-long_links-failure.png")
-        raise
+        with shot_on_failure(artifacts, "long_links"):
+            # 108 KB percent-encoded (an argument may hold 128 KiB)
+            text = "ệ" * 12000
+            launch_again(binary, "sorvane://translate?text=" + "%E1%BB%87" * 12000)
+            wait_for("the linked text, cut", lambda: started.program.run_script(
+                "return document.querySelector('[data-view=translate] textarea')?.value;") == text[:5000])
+            launch_again(binary, *["sorvane://settings?n=%d&pad=%s" % (i, "p" * 7000) for i in range(30)])
+            wait_for("the settings", lambda: started.program.run_script(
+                "return document.querySelector('[data-view=settings]') !== null;"))
+            done = subprocess.run([binary, "sorvane://bad host/" + "x" * 70000], capture_output=True, text=True,
+                                  timeout=15)
+            if done.returncode != 1 or "the link is too long" not in done.stderr or "did not answer" in done.stderr:
+                raise Failure("an uncuttable link gave %d: %s" % (done.returncode, done.stderr[-300:]))
+            launch_again(binary)
+            if not started.program.alive():
+                raise Failure("the program ended")
     finally:
         started.stop()
 
@@ -246,16 +246,14 @@ def launches_while_locked(binary, artifacts, count=40):
     write("settings.json", SETTINGS)
     started = Started(binary)
     try:
-        with open(os.path.join(RUNTIME, "instance.lock"), "a") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            launches = [subprocess.Popen([binary, "sorvane://history"], stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.PIPE, text=True) for _ in range(count)]
-            failed = [p.communicate(timeout=60)[1] for p in launches if p.wait(timeout=60) != 0]
-        if failed:
-            raise Failure("%d of %d launches failed: %s" % (len(failed), count, failed[0][-300:]))
-    except Exception:
-        screenshot(artifacts, "e2e-launches_while_locked-failure.png")
-        raise
+        with shot_on_failure(artifacts, "launches_while_locked"):
+            with open(os.path.join(RUNTIME, "instance.lock"), "a") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                launches = [subprocess.Popen([binary, "sorvane://history"], stdout=subprocess.DEVNULL,
+                                             stderr=subprocess.PIPE, text=True) for _ in range(count)]
+                failed = [p.communicate(timeout=60)[1] for p in launches if p.wait(timeout=60) != 0]
+            if failed:
+                raise Failure("%d of %d launches failed: %s" % (len(failed), count, failed[0][-300:]))
     finally:
         started.stop()
 
@@ -266,6 +264,7 @@ def killed_while_translating(binary, artifacts):
     fresh_data()
     write("settings.json", SETTINGS)
     path = os.path.join(DATA, "history.sqlite3")
+    kept = []
     for round in range(3):
         started = Started(binary)
         try:
@@ -282,12 +281,19 @@ def killed_while_translating(binary, artifacts):
             started.stop()
         db = sqlite3.connect(path)
         verdict = db.execute("PRAGMA integrity_check").fetchone()[0]
+        rows = db.execute("SELECT count(*) FROM history").fetchone()[0]
         db.close()
         if verdict != "ok":
             raise Failure("round %d: integrity_check says %s" % (round, verdict))
+        kept.append(rows)
+    # The translations did reach the file between the kills.
+    if kept[-1] == 0:
+        raise Failure("no translation was stored: %s" % kept)
+    print("killed_while_translating: rows after each kill %s" % kept)
 
 
-CASES = [descriptors, fifo_files, unreadable_settings, read_only_history, long_links, launches_while_locked, killed_while_translating]
+CASES = [descriptors, fifo_files, unreadable_settings, read_only_history, long_links, launches_while_locked,
+         killed_while_translating]
 
 
 def main():
