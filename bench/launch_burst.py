@@ -2,10 +2,11 @@
 """A burst of later launches against the running program: how many hand
 their link over, and how long the burst takes. Run inside tests/with-desktop:
 
-    tests/with-desktop -- python3 bench/launch_burst.py --binary build/release/sorvane [--count 1000]
+    tests/with-desktop -- python3 bench/launch_burst.py --binary build/release/sorvane [--count 1000] [--spawners 16]
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import subprocess
@@ -20,6 +21,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--count", type=int, default=1000)
+    parser.add_argument("--spawners", type=int, default=16)
     args = parser.parse_args()
     os.makedirs(DATA, mode=0o700, exist_ok=True)
     with open(os.path.join(DATA, "settings.json"), "w") as f:
@@ -35,8 +37,12 @@ def main():
             time.sleep(0.05)
         time.sleep(1)  # the loop runs and answers
         started = time.monotonic()
-        launches = [subprocess.Popen([args.binary, "sorvane://history?n=%d" % i], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, text=True) for i in range(args.count)]
+        # Spawned from several threads, so that they start as nearly at once
+        # as the machine allows.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.spawners) as pool:
+            launches = list(pool.map(lambda i: subprocess.Popen(
+                [args.binary, "sorvane://history?n=%d" % i], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                text=True), range(args.count)))
         spawned = time.monotonic() - started
         errors = {}
         for p in launches:
