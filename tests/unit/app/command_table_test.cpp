@@ -175,7 +175,7 @@ struct NativeKeys : ::testing::Test {
         {"targetLang", "vi"},
         {"requestId", 1},
         {"pinned", false},
-        {"page", "settings"},
+        {"page", "home"},
     };
     auto it = plain.find(key);
     return it == plain.end() ? Json() : it->second;
