@@ -384,6 +384,9 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
         auto taken = lock->try_take(dir / kLockName);
         if (!taken) return err(taken.error());
         locked = *taken;
+        // Another launch may have become the instance between that try and
+        // the lock: ask again, now under the lock, before taking anything over.
+        if (locked) continue;
       }
       if (locked) {
         // Nobody listens and no other launch is finding out: a socket left
