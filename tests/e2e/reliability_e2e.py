@@ -105,7 +105,8 @@ def expect_refused_save(started, file_name):
 
 def descriptors(binary, artifacts):
     """Idle connections by the hundred, with the program's descriptor limit
-    lowered, neither end the program nor stop a launch behind them."""
+    lowered, neither end the program nor stop a launch behind them; with no
+    descriptor left, the program waits and recovers."""
     fresh_data()
     write("settings.json", SETTINGS)
     started = Started(binary)
@@ -126,6 +127,26 @@ def descriptors(binary, artifacts):
                 raise Failure("the program ended")
             if open_descriptors(pid) > limit:
                 raise Failure("the program holds %d descriptors" % open_descriptors(pid))
+
+            # Out of descriptors altogether: accepting rests, the program goes
+            # on, and once the connections go a launch gets through again.
+            for s in idle:
+                s.close()
+            idle.clear()
+            time.sleep(0.3)
+            limit = open_descriptors(pid) + 4
+            subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (limit, limit)], check=True)
+            for _ in range(50):
+                idle.append(connect_idle())
+            time.sleep(0.5)
+            if not started.program.alive():
+                raise Failure("the program ended when out of descriptors")
+            for s in idle:
+                s.close()
+            idle.clear()
+            launch_again(binary, "sorvane://history")
+            wait_for("the history after the launch", lambda: started.program.run_script(
+                "return document.querySelector('[data-view=history]') !== null;"))
     finally:
         for s in idle:
             s.close()
