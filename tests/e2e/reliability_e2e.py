@@ -112,41 +112,39 @@ def descriptors(binary, artifacts):
     started = Started(binary)
     pid = started.program.pid
     idle = []
+
+    def idle_connections(spare, count):
+        """Leaves the program `spare` descriptors (a limit only goes down
+        for a user), then connects `count` times without sending anything."""
+        for s in idle:
+            s.close()
+        idle.clear()
+        time.sleep(0.3)
+        limit = open_descriptors(pid) + spare
+        subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (limit, limit)], check=True)
+        idle.extend(connect_idle() for _ in range(count))
+        time.sleep(0.5)
+        if not started.program.alive():
+            raise Failure("the program ended with %d connections and %d descriptors to spare" % (count, spare))
+        return limit
+
+    def view_after_launch(link, view):
+        launch_again(binary, link)
+        wait_for("the %s view after %s" % (view, link), lambda: started.program.run_script(
+            "return document.querySelector('[data-view=%s]') !== null;" % view))
+
     try:
         with shot_on_failure(artifacts, "descriptors"):
-            time.sleep(0.5)
-            limit = open_descriptors(pid) + 60
-            subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (limit, limit)], check=True)
-            for _ in range(300):
-                idle.append(connect_idle())
-            time.sleep(0.5)
-            launch_again(binary, "sorvane://settings")
-            wait_for("the settings after the launch", lambda: started.program.run_script(
-                "return document.querySelector('[data-view=settings]') !== null;"))
-            if not started.program.alive():
-                raise Failure("the program ended")
+            limit = idle_connections(60, 300)
+            view_after_launch("sorvane://settings", "settings")
             if open_descriptors(pid) > limit:
                 raise Failure("the program holds %d descriptors" % open_descriptors(pid))
-
-            # Out of descriptors altogether: accepting rests, the program goes
-            # on, and once the connections go a launch gets through again.
+            # Out of descriptors altogether: accepting rests, and once the
+            # connections go a launch gets through again.
+            idle_connections(4, 50)
             for s in idle:
                 s.close()
-            idle.clear()
-            time.sleep(0.3)
-            limit = open_descriptors(pid) + 4
-            subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (limit, limit)], check=True)
-            for _ in range(50):
-                idle.append(connect_idle())
-            time.sleep(0.5)
-            if not started.program.alive():
-                raise Failure("the program ended when out of descriptors")
-            for s in idle:
-                s.close()
-            idle.clear()
-            launch_again(binary, "sorvane://history")
-            wait_for("the history after the launch", lambda: started.program.run_script(
-                "return document.querySelector('[data-view=history]') !== null;"))
+            view_after_launch("sorvane://history", "history")
     finally:
         for s in idle:
             s.close()
