@@ -332,16 +332,20 @@ bool stale_socket_of_this_user(const std::filesystem::path& path) {
 Result<std::vector<std::string>> hand_over_messages(const std::vector<std::string>& urls) {
   std::vector<std::string> messages;
   std::vector<std::string> batch;
+  size_t size = 2;  // "[]"
   for (const auto& url : urls) {
-    if (instance_message({url}).size() > kInstanceMessageLimit)
+    const size_t item = instance_message({url}).size() - 2;  // the quoted string
+    if (item + 2 > kInstanceMessageLimit)
       return err("the link is too long to hand to the running Sorvane (" + std::to_string(url.size()) +
                  " bytes)");
-    batch.push_back(url);
-    if (instance_message(batch).size() > kInstanceMessageLimit) {
-      batch.pop_back();
+    size_t grown = size + item + (batch.empty() ? 0 : 1);  // and a comma
+    if (grown > kInstanceMessageLimit) {
       messages.push_back(instance_message(batch));
-      batch = {url};
+      batch.clear();
+      grown = 2 + item;
     }
+    batch.push_back(url);
+    size = grown;
   }
   if (!batch.empty() || messages.empty()) messages.push_back(instance_message(batch));
   return messages;
