@@ -11,6 +11,7 @@
 #include "app/history_commands.hpp"
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
+#include "app/update_commands.hpp"
 #include "base/log.hpp"
 #include "capture/popup_commands.hpp"
 #include "core/app.hpp"
@@ -104,6 +105,7 @@ const CommandTable& command_table() {
     register_general_commands(t);
     register_history_commands(t);
     register_link_commands(t);
+    register_update_commands(t);
     capture::register_popup_commands(t);
     providers::register_cloud_commands(t);
     register_ai_commands(t);

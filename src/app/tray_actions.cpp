@@ -1,9 +1,9 @@
 // The tray icon's and the tray menu's handlers (declared in services.hpp).
 
+#include "app/update_commands.hpp"
 #include "base/log.hpp"
 #include "capture/services.hpp"
 #include "core/app.hpp"
-#include "updater/update_service.hpp"
 
 namespace sv::capture {
 
@@ -20,7 +20,7 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
   } else if (item_id == "translate-clipboard") {
     show_clipboard_popup(app);
   } else if (item_id == "install-update") {
-    auto installed = updater::install_pending_update(app);
+    auto installed = app::install_update(app);
     if (!installed) log::line("Cài bản cập nhật lỗi: " + installed.error());
   } else if (item_id == "quit") {
     app.shell().loop().quit(0);

@@ -43,7 +43,13 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;  // the manifest address(es)
   std::string pubkey;                  // minisign public key file, Base64 of its text
   std::string install_mode = "passive";
+  std::string ca_file;  // added to the system's certificates; empty in releases
 };
+
+// The build's update settings (SV_UPDATE_ENDPOINT, SV_UPDATE_PUBKEY,
+// SV_UPDATE_CA_FILE), alone in their object file so that a test build of
+// the program can bring its own.
+UpdaterConfig builtin_updater_config();
 
 struct Context {
   // Identity and package information.

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/app_state.hpp"
-#include "updater/update_service.hpp"
 
 namespace sv::app {
 

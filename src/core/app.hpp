@@ -10,13 +10,13 @@
 
 #include "base/clock.hpp"
 #include "base/runtime.hpp"
+#include "core/pending_update.hpp"
 #include "platform/desktop.hpp"
 #include "platform/shell.hpp"
 
 namespace sv::app {
 
 struct AppState;
-class PendingUpdateSlot;
 
 // Settings of the build and of tests (tests shorten every time-out).
 struct AppOptions {
@@ -40,6 +40,8 @@ struct AppOptions {
 
   // A CA bundle for tests that serve TLS from loopback; empty: the system's.
   std::string ca_file;
+
+  UpdateOptions update;
 };
 
 class App {

@@ -6,26 +6,6 @@
 
 namespace sv::updater {
 
-std::optional<std::string> PendingUpdateSlot::version() const {
-  std::lock_guard lock(mu_);
-  if (!update_) return std::nullopt;
-  return update_->version;
-}
-
-void PendingUpdateSlot::replace(PendingUpdate update) {
-  std::optional<PendingUpdate> previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(update_, std::move(update));
-  }
-  // The previous package (up to the cap) is freed outside the lock.
-}
-
-std::optional<PendingUpdate> PendingUpdateSlot::take() {
-  std::lock_guard lock(mu_);
-  return std::exchange(update_, std::nullopt);
-}
-
 Result<Updater> make_updater(const UpdateSettings& settings) {
   if (!is_https_url(settings.endpoint)) return err("the update address is not https");
   if (settings.public_key.empty()) return err("no update key is built in");

@@ -9,13 +9,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/clock.hpp"
 #include "base/result.hpp"
+#include "core/pending_update.hpp"
 #include "updater/minisign.hpp"
 #include "updater/semver.hpp"
 #include "updater/update_http.hpp"
@@ -37,24 +37,8 @@ struct UpdateSettings {
   UpdateHttpOptions http;
 };
 
-// A downloaded package, verified, waiting in memory to be installed.
-struct PendingUpdate {
-  std::string version;    // the signed version, equal to the manifest's
-  std::string signature;  // the .minisig text, for the check at install
-  std::string package;    // the executable file's bytes
-};
-
-// The pending-update slot: its lock is held only to copy, replace or take.
-class PendingUpdateSlot {
- public:
-  std::optional<std::string> version() const;
-  void replace(PendingUpdate update);
-  std::optional<PendingUpdate> take();
-
- private:
-  mutable std::mutex mu_;
-  std::optional<PendingUpdate> update_;
-};
+using app::PendingUpdate;
+using app::PendingUpdateSlot;
 
 // The validated configuration: what the cycle and the install work with.
 struct Updater {

@@ -1,0 +1,54 @@
+#pragma once
+// The pending-update slot that setup registers beside the application state,
+// and the update settings that tests give the application.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace sv::app {
+
+// A downloaded package, verified, waiting in memory to be installed.
+struct PendingUpdate {
+  std::string version;    // the signed version, equal to the manifest's
+  std::string signature;  // the .minisig text, for the check at install
+  std::string package;    // the executable file's bytes
+};
+
+// Its lock is held only to copy the version, replace or take the update.
+class PendingUpdateSlot {
+ public:
+  std::optional<std::string> version() const;
+  void replace(PendingUpdate update);
+  std::optional<PendingUpdate> take();
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<PendingUpdate> update_;
+};
+
+// What tests change of the updater; the program runs with the defaults
+// (the build's address and key, the loop's own timings and caps).
+struct UpdateOptions {
+  std::optional<std::string> endpoint;
+  std::optional<std::string> public_key;
+  std::string ca_file;  // added to the system's store
+  // The file the install replaces; empty: the running executable.
+  std::filesystem::path executable;
+
+  std::chrono::milliseconds first_delay{30000};
+  std::chrono::milliseconds period{21600000};
+  std::chrono::milliseconds manifest_timeout{30000};
+  std::chrono::milliseconds connect_timeout{15000};
+  std::chrono::milliseconds low_speed_time{60000};
+  size_t max_manifest_bytes = size_t{64} << 10;
+  size_t max_package_bytes = size_t{256} << 20;
+  // How long the clipboard manager may take to copy what we own before the
+  // restart.
+  std::chrono::milliseconds clipboard_handover{2000};
+};
+
+}  // namespace sv::app
