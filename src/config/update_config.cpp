@@ -12,6 +12,7 @@ UpdaterConfig builtin_updater_config() {
   u.pubkey = SV_UPDATE_PUBKEY;
   u.install_mode = "passive";
   u.ca_file = SV_UPDATE_CA_FILE;
+  u.first_check_delay_ms = SV_UPDATE_FIRST_DELAY_MS;
   return u;
 }
 

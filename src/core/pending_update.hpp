@@ -39,7 +39,8 @@ struct UpdateOptions {
   // The file the install replaces; empty: the running executable.
   std::filesystem::path executable;
 
-  std::chrono::milliseconds first_delay{30000};
+  // None: the build's (30 s).
+  std::optional<std::chrono::milliseconds> first_delay;
   std::chrono::milliseconds period{21600000};
   std::chrono::milliseconds manifest_timeout{30000};
   std::chrono::milliseconds connect_timeout{15000};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "config/context.hpp"
 #include "support/temp_dir.hpp"
 
 #include "support/minisign_signer.hpp"
@@ -227,6 +228,18 @@ TEST(PackageCheck, TheSignedVersionDecides) {
   settings.endpoint = "https://dl.example/download/latest.json";
   settings.public_key = "";
   EXPECT_FALSE(make_updater(settings).ok());
+}
+
+TEST(PackageCheck, TheBuiltInSettingsAreUsable) {
+  const config::Context& c = config::builtin_context();
+  UpdateSettings settings;
+  settings.endpoint = c.updater.endpoints.at(0);
+  settings.public_key = c.updater.pubkey;
+  settings.running_version = c.version;
+  auto updater = make_updater(settings);
+  EXPECT_TRUE(updater.ok()) << updater.error();
+  EXPECT_EQ(c.updater.ca_file, "") << "releases trust the system's certificates only";
+  EXPECT_EQ(c.updater.first_check_delay_ms, 30000);
 }
 
 // The release tooling and the program agree: a key pair and a signature made
