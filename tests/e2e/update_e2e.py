@@ -13,6 +13,7 @@ tray host does (the indicator exports it as com.canonical.dbusmenu).
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
@@ -147,6 +148,26 @@ class Program:
                 self.process.wait(timeout=10)
 
 
+@contextlib.contextmanager
+def running(exe, log, artifacts, name):
+    """The program for one test: a screenshot when the test fails, stopped after it."""
+    program = Program(exe, log)
+    try:
+        yield program
+    except Exception:
+        if artifacts:
+            screenshot(artifacts, "e2e-%s-failure.png" % name)
+        raise
+    finally:
+        program.stop()
+
+
+def expect_no_offer(program, why):
+    found = menu_layout(program.pid)
+    if not found or install_item(found[1]) is not None:
+        raise Failure(why)
+
+
 def place(binary, folder):
     os.makedirs(folder, exist_ok=True)
     exe = os.path.join(folder, "sorvane")
@@ -172,8 +193,7 @@ def offered_and_installed(ctx):
     package = package_of(ctx.binary)
     release.publish(package)
     exe = place(ctx.binary, os.path.join(ctx.work, "app"))
-    program = Program(exe, os.path.join(ctx.work, "installed.log"))
-    try:
+    with running(exe, os.path.join(ctx.work, "installed.log"), ctx.artifacts, "offered_and_installed") as program:
         wait_for("the tray icon", tray_icon_shown, timeout=TIMEOUT)
         name, layout = wait_for_offer(program)
         screenshot(ctx.artifacts, "e2e-update-offered.png")
@@ -192,11 +212,6 @@ def offered_and_installed(ctx):
         if leftovers:
             raise Failure("the install left files behind: %s" % leftovers)
         screenshot(ctx.artifacts, "e2e-update-restarted.png")
-    except Exception:
-        screenshot(ctx.artifacts, "e2e-offered_and_installed-failure.png")
-        raise
-    finally:
-        program.stop()
 
 
 def tampered_never_installed(ctx):
@@ -204,20 +219,12 @@ def tampered_never_installed(ctx):
     release.publish(package_of(ctx.binary), tampered=True)
     exe = place(ctx.binary, os.path.join(ctx.work, "tampered"))
     before = file_bytes(exe)
-    program = Program(exe, os.path.join(ctx.work, "tampered.log"))
-    try:
+    with running(exe, os.path.join(ctx.work, "tampered.log"), ctx.artifacts, "tampered_never_installed") as program:
         line = "Tải bản cập nhật %s lỗi: the package does not match its signature" % VERSION
         wait_for("the download failure line", lambda: line in program.stderr(), timeout=TIMEOUT, step=0.2)
-        found = menu_layout(program.pid)
-        if not found or install_item(found[1]) is not None:
-            raise Failure("the tray menu is missing or offers the tampered update")
+        expect_no_offer(program, "the tray menu is missing or offers the tampered update")
         if file_bytes(exe) != before or not program.alive():
             raise Failure("the tampered package changed something")
-    except Exception:
-        screenshot(ctx.artifacts, "e2e-tampered_never_installed-failure.png")
-        raise
-    finally:
-        program.stop()
 
 
 def unwritable_folder(ctx):
@@ -252,8 +259,7 @@ def unwritable_folder(ctx):
 def unwritable_inner(exe, artifacts):
     before = file_bytes(exe)
     log = os.path.join(tempfile.mkdtemp(prefix="sv-update-e2e-"), "unwritable.log")
-    program = Program(exe, log)
-    try:
+    with running(exe, log, artifacts, "unwritable_folder") as program:
         name, layout = wait_for_offer(program)
         click(name, install_item(layout))
         line = "Cài bản cập nhật lỗi: this user cannot replace the program in " + os.path.dirname(exe)
@@ -263,15 +269,7 @@ def unwritable_inner(exe, artifacts):
             raise Failure("the program ended after the failed install")
         if file_bytes(exe) != before:
             raise Failure("the executable changed")
-        found = menu_layout(program.pid)
-        if not found or install_item(found[1]) is not None:
-            raise Failure("the tray still offers the update that failed to install")
-    except Exception:
-        if artifacts:
-            screenshot(artifacts, "e2e-unwritable_folder-failure.png")
-        raise
-    finally:
-        program.stop()
+        expect_no_offer(program, "the tray still offers the update that failed to install")
 
 
 class Context:

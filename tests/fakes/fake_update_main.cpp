@@ -6,8 +6,6 @@
 //
 //   fake_update_server --port N --root DIR
 
-#include <signal.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include <string_view>
 
 #include "fakes/fake_update_server.hpp"
+#include "fakes/stop_signals.hpp"
 
 namespace {
 
@@ -41,11 +40,7 @@ int main(int argc, char** argv) {
   }
   if (port <= 0 || root.empty()) return usage();
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sv::fakes::StopSignals stop;
 
   sv::fakes::FakeUpdateServer server(port);
   server.http().on_other([root](const sv::fakes::RecordedRequest& request) {
@@ -57,7 +52,6 @@ int main(int argc, char** argv) {
   });
   std::cout << server.http().url() << std::endl;
 
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
+  stop.wait();
   return 0;
 }
