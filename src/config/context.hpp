@@ -43,7 +43,7 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;  // the manifest address(es)
   std::string pubkey;                  // minisign public key file, Base64 of its text
   std::string install_mode = "passive";
-  std::string ca_file;  // added to the system's certificates; empty in releases
+  std::string ca_file;                // added to the system's certificates; empty in releases
   long first_check_delay_ms = 30000;  // from start to the first update check
 };
 

@@ -15,8 +15,8 @@
 
 #include "base/clock.hpp"
 #include "base/result.hpp"
-#include "core/pending_update.hpp"
 #include "updater/minisign.hpp"
+#include "updater/pending_update.hpp"
 #include "updater/semver.hpp"
 #include "updater/update_http.hpp"
 
@@ -36,9 +36,6 @@ struct UpdateSettings {
   size_t max_package_bytes = size_t{256} << 20;
   UpdateHttpOptions http;
 };
-
-using app::PendingUpdate;
-using app::PendingUpdateSlot;
 
 // The validated configuration: what the cycle and the install work with.
 struct Updater {

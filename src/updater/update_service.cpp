@@ -15,7 +15,8 @@ UpdateSettings update_settings(const app::App& app) {
       o.endpoint ? *o.endpoint : (built.updater.endpoints.empty() ? "" : built.updater.endpoints.front());
   s.public_key = o.public_key ? *o.public_key : built.updater.pubkey;
   s.running_version = built.version;
-  s.first_delay = o.first_delay ? *o.first_delay : std::chrono::milliseconds(built.updater.first_check_delay_ms);
+  s.first_delay =
+      o.first_delay ? *o.first_delay : std::chrono::milliseconds(built.updater.first_check_delay_ms);
   s.period = o.period;
   s.manifest_timeout = o.manifest_timeout;
   s.max_manifest_bytes = o.max_manifest_bytes;
