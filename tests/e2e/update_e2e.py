@@ -119,10 +119,10 @@ def file_bytes(path):
 class Program:
     """The program started directly (its restart must replace this very process)."""
 
-    def __init__(self, exe, log):
+    def __init__(self, exe, log, args=()):
         self.exe = exe
         self.log = log
-        self.process = subprocess.Popen([exe], stdout=subprocess.DEVNULL, stderr=open(log, "wb"))
+        self.process = subprocess.Popen([exe, *args], stdout=subprocess.DEVNULL, stderr=open(log, "wb"))
         self.pid = self.process.pid
 
     def stderr(self):
@@ -131,6 +131,10 @@ class Program:
 
     def alive(self):
         return self.process.poll() is None
+
+    def arguments(self):
+        with open("/proc/%d/cmdline" % self.pid, "rb") as f:
+            return [a.decode() for a in f.read().split(b"\0")[1:-1]]
 
     def running_file(self):
         try:
@@ -149,9 +153,9 @@ class Program:
 
 
 @contextlib.contextmanager
-def running(exe, log, artifacts, name):
+def running(exe, log, artifacts, name, args=()):
     """The program for one test: a screenshot when the test fails, stopped after it."""
-    program = Program(exe, log)
+    program = Program(exe, log, args)
     try:
         yield program
     except Exception:
@@ -193,7 +197,10 @@ def offered_and_installed(ctx):
     package = package_of(ctx.binary)
     release.publish(package)
     exe = place(ctx.binary, os.path.join(ctx.work, "app"))
-    with running(exe, os.path.join(ctx.work, "installed.log"), ctx.artifacts, "offered_and_installed") as program:
+    # Started by a link: the restart keeps the other arguments, not the link.
+    args = ["--no-such-switch", "sorvane://settings"]
+    with running(exe, os.path.join(ctx.work, "installed.log"), ctx.artifacts, "offered_and_installed",
+                 args) as program:
         wait_for("the tray icon", tray_icon_shown, timeout=TIMEOUT)
         name, layout = wait_for_offer(program)
         screenshot(ctx.artifacts, "e2e-update-offered.png")
@@ -206,6 +213,8 @@ def offered_and_installed(ctx):
         wait_for("the restarted program's tray menu",
                  lambda: (menu_layout(program.pid) or ("",))[0] not in ("", name), timeout=TIMEOUT, step=0.2)
         wait_for("the tray icon after the restart", tray_icon_shown, timeout=TIMEOUT)
+        if program.arguments() != ["--no-such-switch"]:
+            raise Failure("the program started again with %s" % program.arguments())
         if not program.alive():
             raise Failure("the program ended instead of running again: " + program.stderr()[-500:])
         leftovers = [f for f in os.listdir(os.path.dirname(exe)) if f != "sorvane"]
