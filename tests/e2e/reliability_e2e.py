@@ -141,7 +141,10 @@ def descriptors(binary, artifacts):
                 raise Failure("the program holds %d descriptors" % open_descriptors(pid))
             # Out of descriptors altogether: accepting rests, and once the
             # connections go a launch gets through again.
-            idle_connections(4, 50)
+            # (fewer spare descriptors than the 32 connections served at
+            # once, more than the program's own needs while it idles)
+            time.sleep(1)
+            idle_connections(16, 60)
             for s in idle:
                 s.close()
             view_after_launch("sorvane://history", "history")
