@@ -129,6 +129,11 @@ class Processes {
   virtual uint32_t own_pid() = 0;
   // Opens an address with the desktop's default handler (the browser).
   virtual Status open_uri(std::string_view uri) = 0;
+  // Whether the process, or one below it, holds a pseudo-terminal master:
+  // a terminal emulator, where a synthesized Ctrl+C interrupts the running
+  // job. Fails when that cannot be told (no such process, descriptors that
+  // cannot be read).
+  virtual Result<bool> holds_pseudo_terminal(uint32_t pid) = 0;
 };
 
 // ---- screen text -----------------------------------------------------------
