@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/linux/app_icon.hpp"
+
 namespace sv::platform::linux_desktop {
 namespace {
 
@@ -72,12 +74,7 @@ void draw_hint(GtkWidget* widget, cairo_t* cr, const std::string& hint, int widt
   const double pad_x = 16, pad_y = 9, top = 24, radius = 8;
   const double box_w = text_w + 2 * pad_x, box_h = text_h + 2 * pad_y;
   const double x = (width - box_w) / 2;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + box_w - radius, top + radius, radius, -G_PI / 2, 0);
-  cairo_arc(cr, x + box_w - radius, top + box_h - radius, radius, 0, G_PI / 2);
-  cairo_arc(cr, x + radius, top + box_h - radius, radius, G_PI / 2, G_PI);
-  cairo_arc(cr, x + radius, top + radius, radius, G_PI, 3 * G_PI / 2);
-  cairo_close_path(cr);
+  rounded_rect(cr, x, top, box_w, box_h, radius);
   cairo_set_source_rgba(cr, 0.08, 0.09, 0.12, 0.85);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
