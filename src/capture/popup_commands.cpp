@@ -5,14 +5,14 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/foreground_app.hpp"
 #include "capture/popup_window.hpp"
 #include "capture/selection_capture.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 
