@@ -18,7 +18,7 @@ import time
 # The harness is imported from the source tree; leave no byte code there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import Failure, Program, free_port, popup_shown, run_cases, screenshot, wait_for  # noqa: E402
+from e2e import Failure, Program, free_port, popup_shown, run_cases, screenshot, tray_icon_shown, wait_for  # noqa: E402
 
 DATA = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "com.sorvane.app")
 
@@ -128,6 +128,79 @@ def overlay_cancel(binary, artifacts):
         program.stop()
 
 
+def clipboard_text():
+    done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True, timeout=5)
+    return done.stdout if done.returncode == 0 else None
+
+
+def quit_from_tray(program):
+    """Quit Sorvane from the tray menu (its last item); the seconds until the process is gone."""
+    icon = wait_for("the tray icon", tray_icon_shown)
+    w, h, x, y = (int(v) for v in icon.groups())
+    xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+    time.sleep(0.5)  # the menu opens
+    xdotool("key", "Up", "Return")
+    started = time.monotonic()
+    wait_for("the program to end", lambda: not program.alive(), timeout=10)
+    return time.monotonic() - started
+
+
+# Owns CLIPBOARD_MANAGER and never reads an event: a manager that never answers.
+SILENT_MANAGER = """
+import ctypes, time
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + [ctypes.c_uint] + [ctypes.c_ulong] * 2
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+x.XFlush.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
+x.XSetSelectionOwner(d, x.XInternAtom(d, b"CLIPBOARD_MANAGER", 0), w, 0)
+x.XFlush(d)
+time.sleep(3600)
+"""
+
+
+def clipboard_kept(binary, artifacts):
+    """Quitting leaves what we put on the clipboard to the clipboard manager, waiting 1 s at most."""
+    onboarding_done()
+    for manager in ("xfsettingsd", "a manager that never answers"):
+        if manager == "xfsettingsd":
+            helper = subprocess.Popen(["xfsettingsd", "--disable-wm-check"], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+        else:
+            helper = subprocess.Popen([sys.executable, "-c", SILENT_MANAGER])
+        time.sleep(2)  # the manager owns its selection
+        program = Program(binary)
+        try:
+            text = "kept after quitting (%s)" % manager
+            program.run_script("await __SV__.invoke('popup_copy', {text: %s}); return null;" % json.dumps(text))
+            wait_for("our text on the clipboard", lambda: clipboard_text() == text)
+            took = quit_from_tray(program)
+            print("  quit with %s took %.2f s" % (manager, took))
+            if manager == "xfsettingsd":
+                if clipboard_text() != text:
+                    raise Failure("the clipboard lost our text on quit: %r" % clipboard_text())
+            elif took > 2.5:
+                raise Failure("quitting waited %.1f s for a manager that never answers" % took)
+        except Exception:
+            screenshot(artifacts, "e2e-clipboard_kept-failure.png")
+            raise
+        finally:
+            if program.alive():
+                program.stop()
+            else:
+                program.driver.terminate()
+                program.driver.wait(timeout=10)
+            helper.terminate()
+            helper.wait(timeout=10)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -138,7 +211,7 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
     # Nothing reaches the network: the cloud service's address goes nowhere.
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:%d" % free_port()
-    tests = [terminal_job, overlay_cancel]
+    tests = [terminal_job, overlay_cancel, clipboard_kept]
     chosen = [t for t in tests if not args.tests or t.__name__ in args.tests]
     return run_cases([(t.__name__, lambda t=t: t(binary, args.artifacts)) for t in chosen])
 
