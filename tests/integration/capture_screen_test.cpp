@@ -24,7 +24,7 @@ struct Screen : PopupTest {
   // Starts a capture and runs its thread; the payloads it showed.
   std::vector<std::string> capture() {
     popup->clear_events();
-    start_screen_translation(h.app);
+    start_screen_capture(h.app);
     EXPECT_TRUE(h.state().screen_capture_running.load());
     EXPECT_EQ(run("screen-capture"), 1u);
     EXPECT_FALSE(h.state().screen_capture_running.load());
@@ -104,8 +104,8 @@ TEST_F(Screen, CancelEndsTheCaptureAtOnceAndTheNextPressOpensTheOverlayAgain) {
   h.desk.screen_text.script_snip_waits();
   h.desk.screen_text.script_ocr(std::string("late"));
   h.desk.clock.at(90s, [&] { h.desk.screen_text.finish_snip(kRegion); });
-  start_screen_translation(h.app);
-  start_screen_translation(h.app);
+  start_screen_capture(h.app);
+  start_screen_capture(h.app);
   EXPECT_EQ(run("screen-capture"), 1u);
   EXPECT_EQ(h.desk.screen_text.snips(), 2);
   EXPECT_GE(h.desk.clock.slept() - before, 90s);
