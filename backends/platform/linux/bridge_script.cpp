@@ -75,6 +75,16 @@ constexpr std::string_view kBody = R"JS(
     invoke,
     Channel,
     listen,
+    emit(event, payload) {
+      return invoke("sv|emit", { event: String(event), payload: payload === undefined ? null : payload });
+    },
+    emitTo(target, event, payload) {
+      return invoke("sv|emit_to", {
+        target: String(target),
+        event: String(event),
+        payload: payload === undefined ? null : payload,
+      });
+    },
     startDragging() {
       invoke("sv|start_dragging").catch(() => {});
     },
