@@ -11,6 +11,7 @@ Run inside tests/with-desktop:
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -201,6 +202,77 @@ def clipboard_kept(binary, artifacts):
             helper.wait(timeout=10)
 
 
+def pixel(x, y):
+    """The screen's colour at a point, as "#rrggbb"."""
+    out = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                         capture_output=True, text=True).stdout
+    return re.search(r"#[0-9A-Fa-f]{6}", out).group(0).lower()
+
+
+def near(a, b):
+    """Two "#rrggbb" colours within a few steps of each other (a shadow's faint edge)."""
+    return all(abs(int(a[i:i + 2], 16) - int(b[i:i + 2], 16)) <= 8 for i in (1, 3, 5))
+
+
+def popup_corner():
+    """The popup's top left corner, where a see-through popup has its transparent margin."""
+    wid = wait_for("the popup", popup_shown)[0]
+    geometry = xdotool("getwindowgeometry", "--shell", wid)
+    x = int(re.search(r"X=(-?\d+)", geometry).group(1))
+    y = int(re.search(r"Y=(-?\d+)", geometry).group(1))
+    return x + 2, y + 2
+
+
+def compositor(binary, artifacts):
+    """Without a compositing manager the popup paints no black margin; with one it is see-through,
+    and it follows a compositor that stops while the program runs."""
+    onboarding_done()
+    ours = subprocess.run(["pgrep", "-P", str(os.getppid()), "-x", "xcompmgr"], capture_output=True, text=True)
+    for pid in ours.stdout.split():  # the compositor of tests/with-desktop
+        os.kill(int(pid), 15)
+    time.sleep(0.5)
+    picom = program = None
+    try:
+        for session in ("no compositor", "picom", "picom stopped"):
+            if session == "picom":
+                picom = subprocess.Popen(["picom", "--config", "/dev/null", "--backend", "xrender"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(1.5)
+            elif session == "picom stopped":
+                picom.terminate()
+                picom.wait(timeout=10)
+                picom = None
+                time.sleep(1.5)  # the program hears of it and tells its pages
+            if session != "picom stopped":
+                program = Program(binary)
+                time.sleep(1)
+            xdotool("mousemove", "700", "400")
+            behind = pixel(708, 412)  # where the popup's corner will be
+            press_shortcut("1")
+            x, y = popup_corner()
+            time.sleep(0.5)  # the last paint
+            corner = pixel(x, y)
+            screenshot(artifacts, "e2e-popup-%s.png" % session.replace(" ", "-"))
+            if session != "picom" and (corner == "#000000" or near(corner, behind)):
+                raise Failure("%s: the popup's corner is %s (behind it: %s)" % (session, corner, behind))
+            if session == "picom" and not near(corner, behind):
+                raise Failure("with picom the popup's corner is %s, not the %s behind it" % (corner, behind))
+            xdotool("key", "Escape")
+            wait_for("the popup to go", lambda: not popup_shown())
+            if session == "no compositor":
+                program.stop()
+        program.stop()
+    except Exception:
+        screenshot(artifacts, "e2e-compositor-failure.png")
+        if program and program.alive():
+            program.stop()
+        raise
+    finally:
+        if picom:
+            picom.terminate()
+            picom.wait(timeout=10)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -211,7 +283,7 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
     # Nothing reaches the network: the cloud service's address goes nowhere.
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:%d" % free_port()
-    tests = [terminal_job, overlay_cancel, clipboard_kept]
+    tests = [terminal_job, overlay_cancel, clipboard_kept, compositor]
     chosen = [t for t in tests if not args.tests or t.__name__ in args.tests]
     return run_cases([(t.__name__, lambda t=t: t(binary, args.artifacts)) for t in chosen])
 

@@ -400,5 +400,21 @@ TEST(Bridge, PagesFromElsewhereCannotInvoke) {
   EXPECT_EQ(back["value"], "popup");
 }
 
+TEST(Windows, SeeThroughWindowsTellTheirPagesWhetherACompositorRuns) {
+  auto& t = test_shell();
+  auto opaque = [&](const char* label) {
+    auto r = run_in_page(view_of(label), "return document.documentElement.hasAttribute('data-opaque');");
+    EXPECT_TRUE(r["ok"]) << r.dump();
+    return r["value"] == true;
+  };
+  const bool composited = gdk_screen_is_composited(gdk_screen_get_default());
+  for (const char* label : {"popup", "bubble"}) {
+    t.window(label).tell_compositing();
+    pump_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(opaque(label), !composited) << label;
+  }
+  EXPECT_FALSE(opaque("main")) << "the main window is never see-through";
+}
+
 }  // namespace
 }  // namespace sv::test

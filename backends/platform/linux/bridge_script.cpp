@@ -99,6 +99,11 @@ constexpr std::string_view kBody = R"JS(
         }
       }
     },
+    _composited(on) {
+      // Without a compositor the window cannot be see-through: the page
+      // draws its card edge to edge, without margin or shadow.
+      document.documentElement.toggleAttribute("data-opaque", !on);
+    },
     _channel(id, message) {
       const channel = channels.get(id);
       if (!channel) return;
