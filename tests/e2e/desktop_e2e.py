@@ -273,6 +273,25 @@ def compositor(binary, artifacts):
             picom.wait(timeout=10)
 
 
+def tray_start(binary, artifacts):
+    """Under a tray host that only embeds XEmbed icons the icon shows, and GTK reports nothing amiss."""
+    onboarding_done()
+    for start in (1, 2):
+        log = os.path.join(DATA, "start.log")
+        with open(log, "w") as out:
+            program = subprocess.Popen([binary], stdout=out, stderr=subprocess.STDOUT)
+        try:
+            wait_for("the tray icon", tray_icon_shown)
+            time.sleep(1.5)  # what GTK would say comes right after the icon is embedded
+        finally:
+            program.terminate()
+            program.wait(timeout=10)
+        said = open(log, encoding="utf-8", errors="replace").read()
+        if "CRITICAL" in said:
+            screenshot(artifacts, "e2e-tray_start-failure.png")
+            raise Failure("start %d: %s" % (start, said.strip()[-400:]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -283,7 +302,7 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
     # Nothing reaches the network: the cloud service's address goes nowhere.
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:%d" % free_port()
-    tests = [terminal_job, overlay_cancel, clipboard_kept, compositor]
+    tests = [terminal_job, overlay_cancel, clipboard_kept, compositor, tray_start]
     chosen = [t for t in tests if not args.tests or t.__name__ in args.tests]
     return run_cases([(t.__name__, lambda t=t: t(binary, args.artifacts)) for t in chosen])
 

@@ -5,6 +5,7 @@
 
 #include "platform/linux/accelerator.hpp"
 #include "platform/linux/app_icon.hpp"
+#include "platform/linux/tray_fallback.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -58,8 +59,7 @@ Result<std::shared_ptr<IndicatorTray>> IndicatorTray::create(GtkLoop& loop, Tray
       return;
     }
     tray->menu_ = *menu;
-    tray->indicator_ = app_indicator_new(tray->spec_.id.c_str(), icon_file.c_str(),
-                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray->indicator_ = new_tray_indicator(tray->spec_.id.c_str(), icon_file.c_str());
     if (!tray->indicator_) {
       built = err("could not create the tray icon");
       return;
