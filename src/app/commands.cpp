@@ -14,7 +14,9 @@
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
 #include "base/log.hpp"
+#include "capture/bubble_window.hpp"
 #include "capture/popup_commands.hpp"
+#include "capture/running_apps.hpp"
 #include "providers/cloud_commands.hpp"
 
 namespace sv::app {
@@ -105,6 +107,8 @@ const CommandTable& command_table() {
     register_history_commands(t);
     register_link_commands(t);
     capture::register_popup_commands(t);
+    capture::register_bubble_commands(t);
+    capture::register_running_app_commands(t);
     providers::register_cloud_commands(t);
     register_ai_commands(t);
     return t;

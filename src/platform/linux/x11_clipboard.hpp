@@ -33,7 +33,7 @@ class X11Clipboard final : public Clipboard {
   void write_text(std::string_view text) override;
   Result<RgbaImage> read_image() override;
   uint64_t sequence() override;
-  std::optional<std::string> read_primary() override;
+  std::optional<std::string> read_primary(size_t max_bytes = SIZE_MAX) override;
   std::optional<uint32_t> primary_owner_pid() override;
   uint64_t primary_sequence() override;
 
@@ -41,7 +41,7 @@ class X11Clipboard final : public Clipboard {
   Status write_image(RgbaImage image);
 
  private:
-  Result<std::string> read_selection_text(Selection which);
+  Result<std::string> read_selection_text(Selection which, size_t max_bytes);
 
   SelectionThread& selections_;
   std::function<std::optional<uint32_t>()> primary_owner_pid_;

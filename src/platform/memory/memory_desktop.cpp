@@ -92,6 +92,7 @@ std::string as_read(const std::string& raw) {
 
 Result<std::string> MemoryClipboard::read_text() {
   std::lock_guard lock(mu_);
+  ++text_reads_;
   if (busy_) return err("the clipboard is busy");
   if (!text_) return err("the clipboard holds no text");
   return as_read(*text_);
@@ -118,9 +119,9 @@ uint64_t MemoryClipboard::sequence() {
   return sequence_;
 }
 
-std::optional<std::string> MemoryClipboard::read_primary() {
+std::optional<std::string> MemoryClipboard::read_primary(size_t max_bytes) {
   std::lock_guard lock(mu_);
-  if (!primary_) return std::nullopt;
+  if (!primary_ || primary_->size() > max_bytes) return std::nullopt;
   return as_read(*primary_);
 }
 
@@ -171,6 +172,11 @@ std::vector<std::string> MemoryClipboard::writes() const {
   return writes_;
 }
 
+int MemoryClipboard::text_reads() const {
+  std::lock_guard lock(mu_);
+  return text_reads_;
+}
+
 // ---- input ----------------------------------------------------------------
 
 void MemoryInput::send_keys(const std::vector<KeyStroke>& strokes) {
@@ -212,7 +218,15 @@ Result<PointerPosition> MemoryInput::pointer_position() {
 
 Result<std::chrono::milliseconds> MemoryInput::idle_time() {
   std::lock_guard lock(mu_);
+  if (input_clock_)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(input_clock_->now() - last_input_);
   return idle_;
+}
+
+void MemoryInput::script_last_input(const Clock& clock, Clock::Monotonic at) {
+  std::lock_guard lock(mu_);
+  input_clock_ = &clock;
+  last_input_ = at;
 }
 
 void MemoryInput::script_key_down(KeyName key, bool down) {
@@ -236,6 +250,7 @@ void MemoryInput::script_pointer(std::optional<PointerPosition> p) {
 void MemoryInput::script_idle(std::chrono::milliseconds idle) {
   std::lock_guard lock(mu_);
   idle_ = idle;
+  input_clock_ = nullptr;
 }
 
 void MemoryInput::on_keys(std::function<void(const std::vector<KeyStroke>&)> reaction) {
@@ -320,6 +335,21 @@ std::vector<NativeWindowId> MemoryWindows::activations() const {
 uint32_t MemoryProcesses::own_pid() {
   std::lock_guard lock(mu_);
   return own_pid_;
+}
+
+std::optional<std::string> MemoryProcesses::executable_path(uint32_t pid) {
+  std::lock_guard lock(mu_);
+  auto it = executables_.find(pid);
+  if (it == executables_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryProcesses::script_executable(uint32_t pid, std::optional<std::string> path) {
+  std::lock_guard lock(mu_);
+  if (path)
+    executables_[pid] = std::move(*path);
+  else
+    executables_.erase(pid);
 }
 
 Status MemoryProcesses::open_uri(std::string_view uri) {

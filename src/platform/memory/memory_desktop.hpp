@@ -48,7 +48,7 @@ class MemoryClipboard final : public Clipboard {
   void write_text(std::string_view text) override;
   Result<RgbaImage> read_image() override;
   uint64_t sequence() override;
-  std::optional<std::string> read_primary() override;
+  std::optional<std::string> read_primary(size_t max_bytes = SIZE_MAX) override;
   std::optional<uint32_t> primary_owner_pid() override;
   uint64_t primary_sequence() override;
 
@@ -60,6 +60,7 @@ class MemoryClipboard final : public Clipboard {
   // Inspection.
   std::optional<std::string> text() const;
   std::vector<std::string> writes() const;  // every write_text, in order
+  int text_reads() const;                   // read_text calls so far
 
  private:
   mutable std::mutex mu_;
@@ -71,6 +72,7 @@ class MemoryClipboard final : public Clipboard {
   std::optional<uint32_t> primary_pid_;
   uint64_t primary_sequence_ = 1;
   std::vector<std::string> writes_;
+  int text_reads_ = 0;
 };
 
 class MemoryInput final : public Input {
@@ -88,6 +90,9 @@ class MemoryInput final : public Input {
   void script_buttons(uint32_t buttons);
   void script_pointer(std::optional<PointerPosition> p);
   void script_idle(std::chrono::milliseconds idle);
+  // The last input came at `at` on `clock`: the idle time grows as the
+  // clock moves (this replaces script_idle's fixed value).
+  void script_last_input(const Clock& clock, Clock::Monotonic at);
   // Runs after every send_keys with the strokes (to script how the
   // foreground program reacts, for instance putting a copy on the clipboard).
   void on_keys(std::function<void(const std::vector<KeyStroke>&)> reaction);
@@ -100,6 +105,8 @@ class MemoryInput final : public Input {
   uint32_t buttons_ = 0;
   std::optional<PointerPosition> pointer_ = PointerPosition{100, 100};
   std::chrono::milliseconds idle_{0};
+  const Clock* input_clock_ = nullptr;
+  Clock::Monotonic last_input_{};
   std::function<void(const std::vector<KeyStroke>&)> reaction_;
   std::vector<std::vector<KeyStroke>> sent_;
 };
@@ -139,15 +146,19 @@ class MemoryWindows final : public Windows {
 class MemoryProcesses final : public Processes {
  public:
   uint32_t own_pid() override;
+  std::optional<std::string> executable_path(uint32_t pid) override;
   Status open_uri(std::string_view uri) override;
 
   void script_own_pid(uint32_t pid);
+  // The executable of `pid`; none: the process is gone.
+  void script_executable(uint32_t pid, std::optional<std::string> path);
   void script_open_failure(std::optional<std::string> error);
   std::vector<std::string> opened() const;
 
  private:
   mutable std::mutex mu_;
   uint32_t own_pid_ = 4242;
+  std::map<uint32_t, std::string> executables_;
   std::optional<std::string> open_failure_;
   std::vector<std::string> opened_;
 };
