@@ -6,8 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/ai_commands.hpp"
-#include "app/app.hpp"
 #include "app/deep_links.hpp"
 #include "app/general_commands.hpp"
 #include "app/history_commands.hpp"
@@ -17,6 +15,8 @@
 #include "capture/bubble_window.hpp"
 #include "capture/popup_commands.hpp"
 #include "capture/running_apps.hpp"
+#include "core/app.hpp"
+#include "providers/ai_commands.hpp"
 #include "providers/cloud_commands.hpp"
 
 namespace sv::app {

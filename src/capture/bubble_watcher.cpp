@@ -4,8 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/bubble_window.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "app/commands.hpp"
 #include "base/log.hpp"
 #include "capture/popup_window.hpp"

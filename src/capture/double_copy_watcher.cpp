@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "base/text.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/foreground_app.hpp"

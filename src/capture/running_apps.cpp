@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
+#include "core/app.hpp"
 #include "app/commands.hpp"
 #include "base/text.hpp"
 
