@@ -4,8 +4,6 @@
 #include <mutex>
 #include <utility>
 
-#include "core/app.hpp"
-#include "core/app_state.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/bubble_window.hpp"
@@ -14,6 +12,8 @@
 #include "capture/running_apps.hpp"
 #include "capture/selection_capture.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

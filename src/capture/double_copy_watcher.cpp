@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "core/app.hpp"
-#include "core/app_state.hpp"
 #include "base/text.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/foreground_app.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/app.hpp"
 #include "app/commands.hpp"
 #include "base/text.hpp"
+#include "core/app.hpp"
 
 namespace sv::capture {
 

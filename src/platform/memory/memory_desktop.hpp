@@ -64,7 +64,7 @@ class MemoryClipboard final : public Clipboard {
   std::optional<std::string> text() const;
   std::vector<std::string> writes() const;                       // every write_text, in order
   std::vector<std::chrono::milliseconds> manager_saves() const;  // each save's limit
-  int text_reads() const;  // read_text calls so far
+  int text_reads() const;                                        // read_text calls so far
 
  private:
   mutable std::mutex mu_;
