@@ -64,8 +64,9 @@ double KeyboardIdle::sample(std::optional<uint32_t> last_input_tick,
                             std::optional<platform::Position> pointer, bool button_down, uint32_t now_tick) {
   if (!last_input_tick || !pointer) return kNoKeyboardInput;
   std::lock_guard lock(mu_);
-  if (*last_input_tick != last_input_ && *pointer == pointer_ && !button_down)
-    last_keyboard_ = *last_input_tick;
+  const uint32_t moved = *last_input_tick - last_input_;
+  const bool new_input = moved > kTickJitter && moved < static_cast<uint32_t>(-kTickJitter);
+  if (new_input && *pointer == pointer_ && !button_down) last_keyboard_ = *last_input_tick;
   last_input_ = *last_input_tick;
   pointer_ = *pointer;
   if (last_keyboard_ == 0) return kNoKeyboardInput;
@@ -97,10 +98,10 @@ double keyboard_idle_seconds(App& app) {
 
 void BubbleWatcher::wait() {
   auto state = app_.try_state();
-  const bool visible = state && state->bubble.visible.load();
-  // A showing bubble samples the keyboard at every pass; otherwise only a
-  // button can matter.
-  if (!app_.desktop().input->wait_for_input(visible ? kBubblePass : kQuietWait, visible))
+  const bool busy = state && (state->bubble.visible.load() || state->bubble.triggers.load() > 0);
+  // A showing bubble, or one about to show, samples the keyboard at every
+  // pass; otherwise only a button can matter.
+  if (!app_.desktop().input->wait_for_input(busy ? kBubblePass : kQuietWait, busy))
     app_.clock().sleep_for(kBubblePass);
 }
 
@@ -129,10 +130,16 @@ void BubbleWatcher::pass() {
         delay = bubble.delay;
       }
       const uint64_t primary = primary_at_press_;
-      auto started = app_.desktop().system->spawn_thread(
-          "bubble-trigger", kThreadStack,
-          [app = &app_, delay, now, primary] { bubble_trigger(*app, delay, now, primary); });
-      if (!started) log::line("Không tạo được luồng bubble: " + started.error());
+      bubble.triggers.fetch_add(1);
+      auto started = app_.desktop().system->spawn_thread("bubble-trigger", kThreadStack,
+                                                         [app = &app_, state, delay, now, primary] {
+                                                           bubble_trigger(*app, delay, now, primary);
+                                                           state->bubble.triggers.fetch_sub(1);
+                                                         });
+      if (!started) {
+        bubble.triggers.fetch_sub(1);
+        log::line("Không tạo được luồng bubble: " + started.error());
+      }
     }
   }
   if (bubble.visible.load() && keyboard_idle_seconds(app_) < kTypingIdle) hide_bubble(app_);

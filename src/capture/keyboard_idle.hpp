@@ -14,6 +14,10 @@
 namespace sv::capture {
 
 inline constexpr double kNoKeyboardInput = std::numeric_limits<double>::max();
+// The tick of the last input is worked out from the idle time, which the
+// desktop measures on a clock of its own: a tick this close to the last one
+// is the same input.
+inline constexpr uint32_t kTickJitter = 2;
 
 class KeyboardIdle {
  public:

@@ -105,6 +105,11 @@ Result<RgbaImage> X11Clipboard::read_image() {
 
 uint64_t X11Clipboard::sequence() { return selections_.sequence(Selection::Clipboard); }
 
+bool X11Clipboard::wait_for_change(uint64_t seen, std::chrono::milliseconds limit) {
+  (void)selections_.wait_for_change(Selection::Clipboard, seen, limit);
+  return true;
+}
+
 std::optional<std::string> X11Clipboard::read_primary(size_t max_bytes) {
   auto text = read_selection_text(Selection::Primary, max_bytes);
   if (!text) return std::nullopt;

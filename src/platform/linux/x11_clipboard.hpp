@@ -33,6 +33,7 @@ class X11Clipboard final : public Clipboard {
   void write_text(std::string_view text) override;
   Result<RgbaImage> read_image() override;
   uint64_t sequence() override;
+  bool wait_for_change(uint64_t seen, std::chrono::milliseconds limit) override;
   std::optional<std::string> read_primary(size_t max_bytes = SIZE_MAX) override;
   std::optional<uint32_t> primary_owner_pid() override;
   uint64_t primary_sequence() override;

@@ -255,4 +255,8 @@ std::shared_ptr<const SelectionContent> SelectionThread::owned_now(Selection whi
 
 uint64_t SelectionThread::sequence(Selection which) const { return state_->owners.sequence(which); }
 
+bool SelectionThread::wait_for_change(Selection which, uint64_t seen, std::chrono::milliseconds limit) {
+  return state_->owners.wait_for_change(which, seen, limit);
+}
+
 }  // namespace sv::platform::linux_desktop

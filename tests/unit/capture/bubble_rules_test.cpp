@@ -81,6 +81,9 @@ TEST(KeyboardIdleTracker, CountsInputsThatNeitherMovedThePointerNorCameWithAButt
   EXPECT_DOUBLE_EQ(idle.sample(2000, Position{20, 10}, false, 2500), 1.0);
   // A new input with a button held: not a key.
   EXPECT_DOUBLE_EQ(idle.sample(2600, Position{20, 10}, true, 2600), 1.1);
+  // The same input read against another clock, 2 ms off either way.
+  EXPECT_DOUBLE_EQ(idle.sample(2602, Position{20, 10}, false, 2700), 1.2);
+  EXPECT_DOUBLE_EQ(idle.sample(2600, Position{20, 10}, false, 2700), 1.2);
   // A failed read says nothing and changes nothing.
   EXPECT_EQ(idle.sample(std::nullopt, p, false, 3000), kNoKeyboardInput);
   EXPECT_EQ(idle.sample(3000, std::nullopt, false, 3000), kNoKeyboardInput);
