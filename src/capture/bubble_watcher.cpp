@@ -11,7 +11,8 @@
 #include "capture/popup_window.hpp"
 #include "capture/running_apps.hpp"
 #include "capture/selection_capture.hpp"
-#include "capture/services.hpp"
+#include "capture/thread_stack.hpp"
+#include "capture/watchers.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 

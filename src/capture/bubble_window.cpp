@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/commands.hpp"
 #include "base/log.hpp"
 #include "capture/popup_window.hpp"
-#include "capture/services.hpp"
+#include "capture/thread_stack.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 
 namespace sv::capture {
 

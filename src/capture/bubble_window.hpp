@@ -48,7 +48,8 @@ bool point_over(platform::PointerPosition p, platform::Position origin, platform
 bool auto_hide_due(Clock::Monotonic started, Clock::Monotonic now, bool pointer_over);
 
 void show_bubble(App& app);
-// hide_bubble is in services.hpp.
+// Hides the bubble when it is shown.
+void hide_bubble(App& app);
 bool cursor_over_bubble(App& app);
 // The watch of the showing that raised the generation to `generation`.
 void bubble_auto_hide(App& app, uint64_t generation);

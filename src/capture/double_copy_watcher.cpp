@@ -5,7 +5,8 @@
 #include "base/text.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/foreground_app.hpp"
-#include "capture/services.hpp"
+#include "capture/popup_window.hpp"
+#include "capture/watchers.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 

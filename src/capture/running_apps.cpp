@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/commands.hpp"
 #include "base/text.hpp"
 #include "core/app.hpp"
+#include "core/commands.hpp"
 
 namespace sv::capture {
 
