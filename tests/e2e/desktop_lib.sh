@@ -27,12 +27,16 @@ wait_for() {
   return 1
 }
 
-# The visible window of the program that is WIDTHxHEIGHT, as "X,Y".
-window_at() {  # window_at WIDTH HEIGHT
+# The visible window of the program that is WIDTHxHEIGHT, as "X,Y" (with
+# a third argument, its id).
+window_at() {  # window_at WIDTH HEIGHT [id]
   for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
     g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
     eval "$g"
-    if [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ]; then echo "$X,$Y"; return 0; fi
+    if [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ]; then
+      if [ $# -gt 2 ]; then echo "$w"; else echo "$X,$Y"; fi
+      return 0
+    fi
   done
   return 1
 }
