@@ -42,6 +42,17 @@ double seconds_between(Clock::Monotonic from, Clock::Monotonic to) {
   return to < from ? 0.0 : std::chrono::duration<double>(to - from).count();
 }
 
+// The program that selects takes PRIMARY when it has seen the release; with
+// a short delay we may look before it did.
+bool primary_changed(App& app, uint64_t primary_at_press) {
+  auto* clipboard = app.desktop().clipboard;
+  for (auto waited = std::chrono::milliseconds(0);; waited += kSelectionPoll) {
+    if (clipboard->primary_sequence() != primary_at_press) return true;
+    if (waited >= kSelectionGrace) return false;
+    app.clock().sleep_for(kSelectionPoll);
+  }
+}
+
 }  // namespace
 
 void PressTracker::press(Clock::Monotonic now, platform::PointerPosition at, bool over_bubble) {
@@ -178,7 +189,7 @@ void bubble_trigger(App& app, std::chrono::milliseconds delay, Clock::Monotonic 
   // A click that selects nothing leaves PRIMARY as it was: an older
   // selection is never offered again.
   auto* clipboard = app.desktop().clipboard;
-  if (clipboard->primary_sequence() == primary_at_press) return;
+  if (!primary_changed(app, primary_at_press)) return;
   auto text = clipboard->read_primary(kBubbleReadBytes);
   if (!text || !selection_fits(*text)) return;
   {

@@ -31,6 +31,9 @@ inline constexpr std::chrono::milliseconds kQuickPress{400};  // inclusive
 inline constexpr double kDragDistance = 6.0;                  // physical pixels, inclusive
 inline constexpr double kTypingIdle = 0.1;                    // seconds
 inline constexpr size_t kBubbleMaxChars = 5000;
+// How long a trigger waits for the selecting program to take PRIMARY.
+inline constexpr std::chrono::milliseconds kSelectionGrace{100};
+inline constexpr std::chrono::milliseconds kSelectionPoll{10};
 // More UTF-8 bytes than this always hold more than kBubbleMaxChars
 // characters, so a read stops there.
 inline constexpr size_t kBubbleReadBytes = 4 * kBubbleMaxChars + 1;

@@ -128,6 +128,13 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
        "selected words",
        true},
       {"a click that selected nothing", {}, {}, std::nullopt},
+      {"PRIMARY taken 60 ms after the delay",
+       {},
+       [](BubbleRig& t) {
+         t.h.desk.clock.at(milliseconds(210), [&t] { t.h.desk.clipboard.script_primary("late words", 77); });
+       },
+       std::nullopt,
+       true},
       {"only white space", {}, {}, " \n\t "},
       {"5000 characters", {}, {}, std::string(5000, 'x'), true},
       {"5001 characters", {}, {}, std::string(5001, 'x')},
@@ -154,7 +161,7 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
     EXPECT_EQ(t.bs().visible.load(), c.shows);
     EXPECT_EQ(t.held().has_value(), c.shows);
     if (c.shows) {
-      EXPECT_EQ(t.held(), c.selection);
+      EXPECT_EQ(t.held(), c.selection.value_or("late words"));
     }
   }
 }
