@@ -8,14 +8,13 @@ each a fresh process with a throw-away HOME. Run inside the desktop wrapper:
     tests/with-desktop -- python3 bench/watchers_idle_cpu.py build/release/sorvane [runs] [seconds]
 """
 
-import json
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+from fresh_home import FreshHome
 
 WATCHERS = ("clipboard-watch", "bubble-watch")
 PREFS = {"source_lang": "auto", "target_lang": "vi", "font_size": 16, "theme": "system"}
@@ -57,18 +56,9 @@ def sample(pid):
 
 
 def measure(binary, on, seconds):
-    home = tempfile.mkdtemp(prefix="sv-cpu-")
-    try:
-        env = dict(os.environ)
-        env.update({"HOME": home, "XDG_CONFIG_HOME": home + "/.config", "XDG_DATA_HOME": home + "/.local/share",
-                    "XDG_CACHE_HOME": home + "/.cache", "XDG_RUNTIME_DIR": home + "/runtime",
-                    "SV_SERVER_URL": "http://127.0.0.1:9"})
-        os.makedirs(home + "/runtime", mode=0o700)
-        os.makedirs(home + "/.local/share/com.sorvane.app", mode=0o700)
-        prefs = dict(PREFS, double_copy=on, bubble=on)
-        with open(home + "/.local/share/com.sorvane.app/settings.json", "w") as f:
-            json.dump({"onboarding_done": True, "prefs": prefs}, f)
-        program = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with FreshHome("sv-cpu-") as home:
+        home.write_settings({"onboarding_done": True, "prefs": dict(PREFS, double_copy=on, bubble=on)})
+        program = subprocess.Popen([binary], env=home.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(10)  # start-up and the first page loads
         before, t0 = sample(program.pid), time.monotonic()
         time.sleep(seconds)
@@ -78,8 +68,6 @@ def measure(binary, on, seconds):
         wall = t1 - t0
         return (100.0 * (after[0] - before[0]) / 1e9 / wall, 100.0 * (after[1] - before[1]) / 1e9 / wall,
                 (after[2] - before[2]) / wall, after[3])
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
