@@ -5,6 +5,7 @@
 #include "app/history_commands.hpp"
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
+#include "app/update_commands.hpp"
 #include "capture/bubble_window.hpp"
 #include "capture/popup_commands.hpp"
 #include "capture/running_apps.hpp"
@@ -21,6 +22,7 @@ const CommandTable& command_table() {
     register_general_commands(t);
     register_history_commands(t);
     register_link_commands(t);
+    register_update_commands(t);
     capture::register_popup_commands(t);
     capture::register_bubble_commands(t);
     capture::register_running_app_commands(t);

@@ -73,7 +73,7 @@ const Expected kTable[] = {
 
 // Commands of the table that the native side does not have yet. Whoever
 // builds one takes it off this list.
-const std::set<std::string_view> kMissing = {"open_link", "update_status", "update_install"};
+const std::set<std::string_view> kMissing = {};
 
 const Expected* expected(std::string_view name) {
   for (const auto& e : kTable) {
