@@ -7,6 +7,7 @@
 // talk to it through a queue; no call waits on the event-loop thread, so a
 // read made there while we own the clipboard cannot wait on itself.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,11 @@ class SelectionThread {
   uint64_t sequence(Selection which) const;
   // Until the sequence differs from `seen` or `limit` passes.
   bool wait_for_change(Selection which, uint64_t seen, std::chrono::milliseconds limit);
+  // Asks the clipboard manager (the owner of CLIPBOARD_MANAGER) to keep a
+  // copy of what we own on CLIPBOARD, as our exit would drop it. True once
+  // the manager says it has; false when we own nothing, no manager runs,
+  // it refuses, or it does not answer within `limit`.
+  bool save_clipboard(std::chrono::milliseconds limit);
 
  private:
   struct State;
