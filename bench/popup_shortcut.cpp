@@ -184,7 +184,9 @@ int main(int argc, char** argv) {
 
   std::vector<double> mapped, painted;
   Window popup = 0;
-  for (int i = 0; i < 51; ++i) {
+  // SV_BENCH_PRESSES: how many presses, the first one not counted (51).
+  const int presses = std::getenv("SV_BENCH_PRESSES") ? std::atoi(std::getenv("SV_BENCH_PRESSES")) : 51;
+  for (int i = 0; i < presses; ++i) {
     const int px = 300 + (i % 2) * 200, py = 300 + (i % 3) * 50;
     run({"xdotool", "search", "--name", "^bench$", "windowactivate", "--sync"});
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, px, py);
