@@ -12,6 +12,7 @@
 namespace sv::app {
 namespace {
 
+using namespace std::chrono_literals;
 using platform::memory::MemoryWindow;
 using testing::AppHarness;
 using testing::LogCapture;
@@ -53,7 +54,8 @@ TEST(Setup, FirstStartOnACleanMachine) {
   ASSERT_TRUE(h.shell.memory_shortcuts());
   EXPECT_EQ(h.shell.memory_shortcuts()->registered(),
             (std::vector<platform::Shortcut>{kTranslateSelectionShortcut, kTranslateScreenShortcut}));
-  EXPECT_EQ(h.desk.system.spawned_names(), (std::vector<std::string>{"clipboard-watch", "bubble-watch"}));
+  EXPECT_EQ(h.desk.system.spawned_names(),
+            (std::vector<std::string>{"update", "clipboard-watch", "bubble-watch"}));
 
   auto& state = h.state();
   EXPECT_EQ(state.locale_copy(), "vi");
@@ -205,10 +207,11 @@ TEST(Setup, FailuresThatStopStartUp) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"không khởi động được Sorvane: no home folder"}));
 }
 
-TEST(Setup, QuitFromTheTrayEndsTheLoopWithZero) {
+TEST(Setup, QuitFromTheTrayEndsTheLoopWithZeroAndLeavesTheClipboardToItsManager) {
   AppHarness h;
   h.shell.memory_loop().post([&] { h.shell.memory_tray("main-tray")->click_item("quit"); });
   EXPECT_EQ(run_app(h.app), 0);
+  EXPECT_EQ(h.desk.clipboard.manager_saves(), (std::vector<std::chrono::milliseconds>{1000ms}));
 }
 
 TEST(Setup, ClosingTheMainWindowKeepsTheProgramRunning) {

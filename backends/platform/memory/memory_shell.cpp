@@ -42,9 +42,12 @@ Status MemoryShell::build(const config::Context& context, ShellCallbacks callbac
       window_order_.push_back(config.label);
     }
     callbacks_ = std::move(callbacks);
-    gate_ = InvocationGate(context.version, [this](Invocation& invocation) {
-      return callbacks_.command && callbacks_.command(invocation);
-    });
+    gate_ = InvocationGate(
+        context.version,
+        [this](Invocation& invocation) { return callbacks_.command && callbacks_.command(invocation); },
+        [this](const std::optional<std::string>& target, std::string_view event, std::string_view payload) {
+          return target ? emit_to(*target, event, payload) : emit_all(event, payload);
+        });
   }
   Status status;
   loop_.invoke_sync([&] {
@@ -114,6 +117,26 @@ Result<GlobalShortcuts*> MemoryShell::add_global_shortcuts(ShortcutHandler handl
 Result<std::filesystem::path> MemoryShell::app_data_dir() {
   std::lock_guard lock(mu_);
   return data_dir_;
+}
+
+Status MemoryShell::restart(const std::filesystem::path& executable) {
+  {
+    std::lock_guard lock(mu_);
+    restarts_.push_back(executable);
+    if (restart_failure_) return err(*restart_failure_);
+  }
+  loop_.quit(0);
+  return ok();
+}
+
+void MemoryShell::script_restart_failure(std::optional<std::string> error) {
+  std::lock_guard lock(mu_);
+  restart_failure_ = std::move(error);
+}
+
+std::vector<std::filesystem::path> MemoryShell::restarts() const {
+  std::lock_guard lock(mu_);
+  return restarts_;
 }
 
 void MemoryShell::script_data_dir(Result<std::filesystem::path> dir) {
