@@ -112,10 +112,20 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   pid_t app = spawn({argv[1]});
   std::this_thread::sleep_for(std::chrono::seconds(4));
+  // SV_BENCH_MEASURE: a command given the program's pid, run before the
+  // presses and again 10 s after the last (what the presses leave behind).
+  const char* measure = std::getenv("SV_BENCH_MEASURE");
+  if (measure) {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::fflush(stdout);
+    (void)std::system((std::string(measure) + " " + std::to_string(app)).c_str());
+  }
 
   std::vector<double> mapped, painted;
   Window popup = 0;
-  for (int i = 0; i < 51; ++i) {
+  // SV_BENCH_PRESSES: how many presses, the first one not counted (51).
+  const int presses = std::getenv("SV_BENCH_PRESSES") ? std::atoi(std::getenv("SV_BENCH_PRESSES")) : 51;
+  for (int i = 0; i < presses; ++i) {
     const int px = 300 + (i % 2) * 200, py = 300 + (i % 3) * 50;
     run({"xdotool", "search", "--name", "^bench$", "windowactivate", "--sync"});
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, px, py);
@@ -152,6 +162,11 @@ int main(int argc, char** argv) {
   }
   report("press to popup mapped", mapped);
   if (cloud) report("press to first piece painted", painted);
+  if (measure) {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::fflush(stdout);
+    (void)std::system((std::string(measure) + " " + std::to_string(app)).c_str());
+  }
   stop(app);
   stop(cloud);
   stop(text);
