@@ -158,12 +158,19 @@ describe("onboarding: the try", () => {
     expect(finished()).toBe(1);
   });
 
-  it("keeps the key caps' fixed glyphs and the tray hint of the platform", async () => {
-    await drawGuide();
-    await next();
-    await next();
-    expect([...document.querySelectorAll(".keys kbd")].map((k) => k.textContent).join(" ")).toBe("↵ esc ⌘ , ⇧ ⌘ 1 ⌘ C C ⇧ ⌘ 2");
-    expect(document.body.textContent).toContain(en["onb.trayHint@win"]);
+  it.each([
+    // platform, the caps of the six shortcuts, the tray hint
+    ["linux", "↵ | esc | Ctrl , | Shift Ctrl 1 | Ctrl C C | Shift Ctrl 2", "onb.trayHint@win"],
+    ["windows", "↵ | esc | Ctrl , | Shift Ctrl 1 | Ctrl C C | Shift Ctrl 2", "onb.trayHint@win"],
+    ["macos", "↵ | esc | ⌘ , | ⇧ ⌘ 1 | ⌘ C C | ⇧ ⌘ 2", "onb.trayHint"],
+  ])("on %s shows the keys the keyboard has, and the tray hint of the platform", async (platform, caps, hint) => {
+    await drawGuide(platform);
+    while (step() < 4) await next();
+    const shown = [...document.querySelectorAll(".keys .caps")].map((c) =>
+      [...c.querySelectorAll("kbd")].map((k) => k.textContent).join(" "),
+    );
+    expect(shown.join(" | ")).toBe(caps);
+    expect(document.body.textContent).toContain(en[hint]);
   });
 });
 

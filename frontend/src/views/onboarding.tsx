@@ -10,7 +10,7 @@ import { useStore } from "../store";
 import type { Permissions } from "../types";
 import { chooseUiLocale, loadLanguages } from "./common";
 import { ignore, useModel, ViewModel } from "./model";
-import { StreamedText } from "./parts";
+import { KeyCaps, StreamedText } from "./parts";
 
 const STEPS = [1, 2, 3, 4] as const;
 const POLL_MS = 1500;
@@ -310,11 +310,7 @@ function StepTry({ m }: { m: OnboardingModel }) {
       <ul class="keys">
         {KEYS.map((k) => (
           <li key={k.text}>
-            <span class="caps">
-              {k.caps.map((cap, i) => (
-                <kbd key={i}>{cap}</kbd>
-              ))}
-            </span>
+            <KeyCaps caps={k.caps} />
             <span>{uiText(k.text)}</span>
           </li>
         ))}

@@ -1,3 +1,4 @@
+import { isPcStyle } from "../bridge";
 import { uiText } from "../i18n";
 import { Icon } from "../icons";
 import type { CopiedFlag, RunShown } from "./common";
@@ -51,5 +52,28 @@ export function CopyButton({ shown, copied, extra = "" }: { shown: RunShown; cop
       <Icon name={copied.on ? "check" : "copy"} size={14} />
       <TwoLabels off={uiText("result.copy")} on={uiText("result.copied")} isOn={copied.on} />
     </button>
+  );
+}
+
+// A PC keyboard has no ⌘ or ⇧ key: there the caps name the keys it has, in
+// the same places, as the texts' glyph rewrite does.
+const PC_KEYS: ReadonlyMap<string, string> = new Map([
+  ["⌘", "Ctrl"],
+  ["⇧", "Shift"],
+  ["⌥", "Alt"],
+]);
+
+export function keyCapLabels(caps: readonly string[]): string[] {
+  return isPcStyle() ? caps.map((cap) => PC_KEYS.get(cap) ?? cap) : [...caps];
+}
+
+// The caps of a shortcut, written as on a Mac ("⇧", "⌘", "1").
+export function KeyCaps({ caps }: { caps: readonly string[] }) {
+  return (
+    <span class="caps">
+      {keyCapLabels(caps).map((cap, i) => (
+        <kbd key={i}>{cap}</kbd>
+      ))}
+    </span>
   );
 }
