@@ -161,8 +161,8 @@ describe("settings: general tab", () => {
 
   it.each([
     // platform, key caps, whether the Dock row shows
-    ["linux", ["Ctrl", "Shift", "1", "Ctrl", "Shift", "2"], false],
-    ["windows", ["Ctrl", "Shift", "1", "Ctrl", "Shift", "2"], false],
+    ["linux", ["Shift", "Ctrl", "1", "Shift", "Ctrl", "2"], false],
+    ["windows", ["Shift", "Ctrl", "1", "Shift", "Ctrl", "2"], false],
     ["macos", ["⇧", "⌘", "1", "⇧", "⌘", "2"], true],
   ])("on %s the key caps read %j; Dock row: %s", async (platform, caps, dock) => {
     await drawSettings("general", () => undefined, platform);

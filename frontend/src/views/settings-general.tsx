@@ -4,7 +4,7 @@ import { Icon } from "../icons";
 import { prefsStore, updatePrefs } from "../prefs";
 import { useStore } from "../store";
 import { chooseUiLocale } from "./common";
-import { Stacked } from "./parts";
+import { KeyCaps, Stacked } from "./parts";
 import { Choice, Row, Slider, SwitchRow } from "./settings-controls";
 import { appDisplayName, bubbleDelayFill, fontSizeFill, speechRateFill, speechRateText, type SettingsModel } from "./settings-model";
 
@@ -21,18 +21,6 @@ const BUBBLE_STYLES = [
 
 const texts = <T extends string>(options: ReadonlyArray<readonly [T, string]>) =>
   options.map(([v, key]) => [v, uiText(key)] as const);
-
-// The shortcut's keys as the user's keyboard names them: a PC has no ⌘.
-function ShortcutCaps({ digit }: { digit: string }) {
-  const caps = isPcStyle() ? ["Ctrl", "Shift", digit] : ["⇧", "⌘", digit];
-  return (
-    <span class="caps">
-      {caps.map((cap, i) => (
-        <kbd key={i}>{cap}</kbd>
-      ))}
-    </span>
-  );
-}
 
 function InterfacePanel() {
   const prefs = useStore(prefsStore);
@@ -127,10 +115,10 @@ function ShortcutsPanel() {
   return (
     <div class="panel set-panel">
       <Row title={uiText("settings.shortcutSelection")} extra="keys-row">
-        <ShortcutCaps digit="1" />
+        <KeyCaps caps={["⇧", "⌘", "1"]} />
       </Row>
       <Row title={uiText("settings.shortcutScreen")} extra="keys-row">
-        <ShortcutCaps digit="2" />
+        <KeyCaps caps={["⇧", "⌘", "2"]} />
       </Row>
       <SwitchRow
         title={uiText("settings.doubleCopy")}
