@@ -41,6 +41,12 @@ class Clipboard {
   virtual std::optional<std::string> read_primary() = 0;
   virtual std::optional<uint32_t> primary_owner_pid() = 0;
   virtual uint64_t primary_sequence() = 0;
+
+  // Asks the desktop's clipboard manager to keep what we own on the clipboard
+  // before we exit (X11 drops a selection with its owner). True when it was
+  // kept; false when we own nothing, no manager runs or it did not answer
+  // within `limit`, which is the longest this waits.
+  virtual bool save_to_manager(std::chrono::milliseconds limit) = 0;
 };
 
 // ---- keyboard and mouse ----------------------------------------------------

@@ -5,13 +5,14 @@
 
 #include <cmath>
 
-#include "base/log.hpp"
-#include "base/text.hpp"
 #include "config/permissions.hpp"
 #include "platform/linux/bridge_message.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/gdk_monitors.hpp"
+#include "platform/linux/page_reply.hpp"
 #include "platform/linux/page_server.hpp"
+#include "platform/linux/web_window_signals.hpp"
+#include "platform/linux/window_settings.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -20,33 +21,6 @@ constexpr const char* kHandlerName = "sv";
 constexpr std::string_view kPlatformName = "linux";
 
 const Status kGone = err("the window is gone");
-
-// A reply that WebKit holds open until we answer; released on the loop
-// thread whichever thread drops the last reference.
-struct OpenReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-};
-
-std::shared_ptr<OpenReply> hold_reply(GtkLoop* loop, WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto* open = new OpenReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))};
-  return std::shared_ptr<OpenReply>(open, [loop](OpenReply* p) {
-    auto release = [p] {
-      webkit_script_message_reply_unref(p->reply);
-      g_object_unref(p->context);
-      delete p;
-    };
-    if (loop->is_loop_thread())
-      release();
-    else
-      loop->post(release);
-  });
-}
-
-std::string valid_text(std::string text) {
-  if (text::is_valid_utf8(text)) return text;
-  return text::sanitize_utf8(text);
-}
 
 class PageChannel final : public Channel {
  public:
@@ -63,97 +37,6 @@ class PageChannel final : public Channel {
   uint64_t generation_;
   uint64_t id_;
 };
-
-// The initial dark preference of the desktop, so that Theme::System can
-// give it back.
-bool desktop_prefers_dark() {
-  static const bool initial = [] {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark != FALSE;
-  }();
-  return initial;
-}
-
-// ---- GTK and WebKit signal trampolines ------------------------------------
-
-gboolean on_script_message_signal(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer self) {
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
-    text = s ? s : "";
-    g_free(s);
-  }
-  static_cast<WebWindow*>(self)->on_script_message(text, reply, jsc_value_get_context(value));
-  return TRUE;
-}
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri && is_local_page(uri))
-        webkit_policy_decision_use(decision);
-      else
-        webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (webkit_response_policy_decision_is_mime_type_supported(response))
-        webkit_policy_decision_use(decision);
-      else
-        webkit_policy_decision_ignore(decision);  // never a download
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->on_load_committed();
-}
-
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;
-  log::line("Trang giao diện bị dừng bất ngờ; đang tải lại");
-  webkit_web_view_reload(view);
-  return TRUE;
-}
-
-gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer self) {
-  static_cast<WebWindow*>(self)->on_button(static_cast<int>(event->button), event->x_root, event->y_root,
-                                           event->time, event->type == GDK_BUTTON_PRESS);
-  return FALSE;  // the page still gets the click
-}
-
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-  return static_cast<WebWindow*>(self)->on_delete();
-}
-
-gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<WebWindow*>(self)->on_focus(true);
-  return FALSE;
-}
-
-gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<WebWindow*>(self)->on_focus(false);
-  return FALSE;
-}
-
-gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<WebWindow*>(self)->on_mapped();
-  return FALSE;
-}
-
-void on_destroy(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroyed(); }
 
 // The window with its frame in logical pixels, and the scale to physical
 // ones; before it maps, where GTK will put it.
@@ -204,8 +87,7 @@ void WebWindow::build(WebKitWebView* related) {
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::sv", G_CALLBACK(on_script_message_signal),
-                   this);
+  connect_script_messages(content, this);
 
   // Each view keeps a content manager of its own, so a message tells which
   // window it came from; related views still share one web process.
@@ -218,55 +100,14 @@ void WebWindow::build(WebKitWebView* related) {
   g_object_unref(content);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* w = GTK_WINDOW(window_);
-  gtk_window_set_title(w, config_.title.c_str());
-  gtk_window_set_default_size(w, static_cast<int>(std::lround(config_.width)),
-                              static_cast<int>(std::lround(config_.height)));
-  if (config_.min_width || config_.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(config_.min_width.value_or(0)));
-    hints.min_height = static_cast<int>(std::lround(config_.min_height.value_or(0)));
-    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  if (config_.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(w, config_.resizable);
-  gtk_window_set_decorated(w, config_.decorations);
-  gtk_window_set_keep_above(w, config_.always_on_top);
-  gtk_window_set_skip_taskbar_hint(w, config_.skip_taskbar);
-  gtk_window_set_skip_pager_hint(w, config_.skip_taskbar);
-  if (config_.visible_on_all_workspaces) gtk_window_stick(w);
-  gtk_window_set_accept_focus(w, config_.focusable);
-  gtk_window_set_focus_on_map(w, config_.focusable && config_.focus_on_create);
-  if (config_.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(window_);
-    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-    if (visual && gdk_screen_is_composited(screen)) {
-      gtk_widget_set_visual(window_, visual);
-      gtk_widget_set_app_paintable(window_, TRUE);
-    }
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-  }
-  if (!config_.resizable) {
-    // A window the user cannot resize takes its size from its content.
-    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(config_.width)),
-                                static_cast<int>(std::lround(config_.height)));
-  }
+  apply_window_config(window_, view_, config_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   // Dropped files and links would otherwise navigate the view.
   gtk_drag_dest_unset(GTK_WIDGET(view_));
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_event), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_event), this);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
-  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  connect_view_signals(view_, this);
+  connect_window_signals(window_, this);
 
   webkit_web_view_load_uri(view_, page_address(config_.page).c_str());
 }
@@ -319,18 +160,7 @@ void WebWindow::on_focus(bool gained) {
 
 void WebWindow::on_script_message(const std::string& text, WebKitScriptMessageReply* reply,
                                   JSCContext* js_context) {
-  auto open = hold_reply(services_.loop, reply, js_context);
-  GtkLoop* loop = services_.loop;
-  Responder responder([loop, open](bool ok, std::string json) {
-    std::string envelope = valid_text(reply_envelope(ok, json));
-    // Through the loop's queue, so a reply never overtakes the channel
-    // messages sent before it.
-    loop->post([open, envelope = std::move(envelope)] {
-      JSCValue* value = jsc_value_new_string(open->context, envelope.c_str());
-      webkit_script_message_reply_return_value(open->reply, value);
-      g_object_unref(value);
-    });
-  });
+  Responder responder = page_responder(*services_.loop, reply, js_context);
 
   auto message = parse_bridge_message(text);
   if (!message) {
@@ -567,11 +397,7 @@ Result<std::optional<Monitor>> WebWindow::current_monitor() {
 
 Status WebWindow::set_theme(Theme theme) {
   return on_loop([&] {
-    // GTK3 has one dark preference for the whole program; the pages read
-    // it as their system colour scheme.
-    bool initial = desktop_prefers_dark();
-    gboolean dark = theme == Theme::Dark ? TRUE : theme == Theme::Light ? FALSE : (initial ? TRUE : FALSE);
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+    set_dark_preference(theme);
     return ok();
   });
 }

@@ -36,6 +36,7 @@ class X11Clipboard final : public Clipboard {
   std::optional<std::string> read_primary() override;
   std::optional<uint32_t> primary_owner_pid() override;
   uint64_t primary_sequence() override;
+  bool save_to_manager(std::chrono::milliseconds limit) override;
 
   // Puts an image on the clipboard (the region snip's result).
   Status write_image(RgbaImage image);

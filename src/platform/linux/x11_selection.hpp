@@ -6,12 +6,9 @@
 // talk to it through a queue; no call waits on the event-loop thread, so a
 // read made there while we own the clipboard cannot wait on itself.
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,50 +16,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "platform/shell.hpp"
+#include "platform/linux/selection_types.hpp"
 
 namespace sv::platform::linux_desktop {
-
-enum class Selection { Clipboard = 0, Primary = 1 };
-
-struct SelectionSettings {
-  // The owner's first answer, and each INCR piece after it. A time-out
-  // reads as "busy".
-  std::chrono::milliseconds read_limit{300};
-  // A large answer in INCR pieces may take longer while each piece comes
-  // within `read_limit`, but never longer than this in all.
-  std::chrono::milliseconds incr_read_limit{3000};
-  // A requestor that stops taking our INCR pieces is dropped after this.
-  std::chrono::milliseconds send_limit{10000};
-  // Data above this goes out in INCR pieces of this size; 0: from the
-  // server's largest request.
-  size_t incr_threshold = 0;
-};
-
-// What we put on a selection. Text is served as UTF8_STRING,
-// text/plain;charset=utf-8, TEXT and STRING; PNG bytes as image/png.
-struct SelectionContent {
-  std::optional<std::string> text;
-  std::optional<std::string> png;
-  std::optional<RgbaImage> image;  // the decoded PNG, for our own reads
-};
-
-struct SelectionData {
-  std::string type;  // the atom name the owner gave ("UTF8_STRING", "INCR" never)
-  std::string bytes;
-};
-
-struct SelectionError {
-  enum class Kind {
-    NoOwner,  // nobody owns the selection
-    Refused,  // the owner has no such target
-    Busy,     // no complete answer within the read limit
-    TooLarge,
-    Failed,
-  };
-  Kind kind = Kind::Failed;
-  std::string text;
-};
 
 class SelectionThread {
  public:

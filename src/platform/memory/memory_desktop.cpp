@@ -103,6 +103,7 @@ void MemoryClipboard::write_text(std::string_view text) {
   text_ = std::string(text);
   image_.reset();
   ++sequence_;
+  owned_ = true;
   writes_.emplace_back(text);
 }
 
@@ -134,12 +135,19 @@ uint64_t MemoryClipboard::primary_sequence() {
   return primary_sequence_;
 }
 
+bool MemoryClipboard::save_to_manager(std::chrono::milliseconds limit) {
+  std::lock_guard lock(mu_);
+  manager_saves_.push_back(limit);
+  return owned_ && manager_keeps_;
+}
+
 // A new owner replaces the whole content.
 void MemoryClipboard::script_text(std::optional<std::string> text) {
   std::lock_guard lock(mu_);
   text_ = std::move(text);
   image_.reset();
   ++sequence_;
+  owned_ = false;
 }
 
 void MemoryClipboard::script_image(std::optional<RgbaImage> image) {
@@ -147,6 +155,7 @@ void MemoryClipboard::script_image(std::optional<RgbaImage> image) {
   image_ = std::move(image);
   text_.reset();
   ++sequence_;
+  owned_ = false;
 }
 
 void MemoryClipboard::script_busy(bool busy) {
@@ -169,6 +178,16 @@ std::optional<std::string> MemoryClipboard::text() const {
 std::vector<std::string> MemoryClipboard::writes() const {
   std::lock_guard lock(mu_);
   return writes_;
+}
+
+void MemoryClipboard::script_manager(bool keeps) {
+  std::lock_guard lock(mu_);
+  manager_keeps_ = keeps;
+}
+
+std::vector<std::chrono::milliseconds> MemoryClipboard::manager_saves() const {
+  std::lock_guard lock(mu_);
+  return manager_saves_;
 }
 
 // ---- input ----------------------------------------------------------------
