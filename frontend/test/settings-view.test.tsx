@@ -185,8 +185,8 @@ describe("settings: delete all history", () => {
     ["one click asks", ["click"], en["history.clearConfirm"], 0],
     ["one click and 3000 ms go back", ["click", 3000], en["history.clear"], 0],
     ["two clicks within 3000 ms clear", ["click", 2999, "click"], en["history.cleared"], 1],
-    ["the cleared face goes after 1500 ms", ["click", "click", 1499], en["history.cleared"], 1],
-    ["... and not before", ["click", "click", 1500], en["history.clear"], 1],
+    ["the cleared face lasts 1500 ms", ["click", "click", 1499], en["history.cleared"], 1],
+    ["then the button is back", ["click", "click", 1500], en["history.clear"], 1],
     ["a click on cleared asks again", ["click", "click", "click"], en["history.clearConfirm"], 1],
     ["asking again waits its full 3000 ms", ["click", "click", "click", 2999], en["history.clearConfirm"], 1],
   ] as const)("%s", async (_, steps, shown, clears) => {
@@ -448,6 +448,10 @@ describe("settings: own key", () => {
     const { bridge } = await drawSettings("ai", (b) => b.hold("test_api_key").on("get_ai_settings", aiRecord({ saved_keys: ["openai"] })));
     await click(button(en["settings.testKey"]));
     await typeInto(keyField(), "half typed");
+    // The chosen provider again changes nothing.
+    await click(button("OpenAI"));
+    expect(bridge.callsOf("set_ai_settings")).toHaveLength(0);
+    expect(keyField().value).toBe("half typed");
     await click(button("Claude"));
     expect(lastAi(bridge)).toEqual({ mode: "personal", provider: "anthropic", model: "", base_url: null });
     expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic" });
