@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "app/setup.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "config/context.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "platform/memory/memory_desktop.hpp"
 #include "platform/memory/memory_shell.hpp"

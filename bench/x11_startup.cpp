@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/setup.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "config/context.hpp"
+#include "core/app.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/web_window.hpp"
 

@@ -6,8 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/ai_commands.hpp"
-#include "app/app.hpp"
 #include "app/deep_links.hpp"
 #include "app/general_commands.hpp"
 #include "app/history_commands.hpp"
@@ -15,6 +13,8 @@
 #include "app/prefs_commands.hpp"
 #include "base/log.hpp"
 #include "capture/popup_commands.hpp"
+#include "core/app.hpp"
+#include "providers/ai_commands.hpp"
 #include "providers/cloud_commands.hpp"
 
 namespace sv::app {

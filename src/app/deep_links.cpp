@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "app/app.hpp"
 #include "app/commands.hpp"
 #include "app/link_url.hpp"
 #include "base/json.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
 
 namespace sv::app {
 namespace {

@@ -1,8 +1,8 @@
 #include "app/event_handlers.hpp"
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::app {
 

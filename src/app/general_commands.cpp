@@ -1,8 +1,8 @@
 #include "app/general_commands.hpp"
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::app {
 

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "base/log.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::app {
 

@@ -1,10 +1,10 @@
 #include "app/locale_commands.hpp"
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "app/tray_menu.hpp"
-#include "providers/languages.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
+#include "core/languages.hpp"
 
 namespace sv::app {
 

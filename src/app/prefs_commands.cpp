@@ -1,9 +1,9 @@
 #include "app/prefs_commands.hpp"
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::app {
 

@@ -2,8 +2,8 @@
 // The preference commands and what a preferences record does to the running
 // program: the main window's theme, the double-copy switch, the bubble.
 
-#include "app/prefs.hpp"
 #include "capture/popup_state.hpp"
+#include "core/prefs.hpp"
 
 namespace sv::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.hpp"
+#include "core/app.hpp"
 
 namespace sv::app {
 

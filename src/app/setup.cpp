@@ -2,17 +2,17 @@
 
 #include <utility>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "app/deep_links.hpp"
 #include "app/event_handlers.hpp"
 #include "app/prefs_commands.hpp"
-#include "app/private_files.hpp"
 #include "app/tray_menu.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
+#include "core/private_files.hpp"
 #include "providers/cloud_client.hpp"
 #include "providers/http_client.hpp"
 #include "providers/result_cache.hpp"

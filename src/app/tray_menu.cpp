@@ -1,10 +1,10 @@
 #include "app/tray_menu.hpp"
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "base/text.hpp"
 #include "capture/services.hpp"
 #include "config/locales.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "updater/update_service.hpp"
 
 namespace sv::app {

@@ -1,7 +1,7 @@
 #include "capture/clipboard_access.hpp"
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

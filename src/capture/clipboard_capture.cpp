@@ -1,10 +1,10 @@
 // The clipboard capture: the clipboard's text, or "empty_clipboard", in the
 // popup (declared in services.hpp).
 
-#include "app/app.hpp"
 #include "base/text.hpp"
 #include "capture/foreground_app.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
 
 namespace sv::capture {
 

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

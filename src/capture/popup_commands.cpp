@@ -5,13 +5,13 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/popup_window.hpp"
 #include "capture/selection_capture.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

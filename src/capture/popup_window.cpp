@@ -5,12 +5,12 @@
 #include <limits>
 #include <mutex>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/event_handlers.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

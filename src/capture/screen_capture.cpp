@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

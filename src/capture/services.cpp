@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 
 namespace sv::capture {
 

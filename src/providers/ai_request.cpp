@@ -1,8 +1,8 @@
 #include "providers/ai_request.hpp"
 
 #include "base/text.hpp"
+#include "core/languages.hpp"
 #include "providers/api_key_store.hpp"
-#include "providers/languages.hpp"
 
 namespace sv::providers {
 

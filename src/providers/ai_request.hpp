@@ -11,9 +11,9 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "core/ai_settings.hpp"
 #include "platform/bridge.hpp"
 #include "platform/desktop.hpp"
-#include "providers/ai_settings.hpp"
 #include "providers/error_codes.hpp"
 #include "providers/provider_request.hpp"
 #include "providers/wakeup.hpp"

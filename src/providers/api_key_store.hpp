@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "core/ai_settings.hpp"
 #include "platform/desktop.hpp"
-#include "providers/ai_settings.hpp"
 
 namespace sv::providers {
 

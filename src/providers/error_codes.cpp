@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "providers/word_table.hpp"
+#include "core/word_table.hpp"
 
 namespace sv::providers {
 

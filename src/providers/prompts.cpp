@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "base/text.hpp"
-#include "providers/languages.hpp"
-#include "providers/word_table.hpp"
+#include "core/languages.hpp"
+#include "core/word_table.hpp"
 
 namespace sv::providers {
 

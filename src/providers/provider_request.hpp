@@ -14,7 +14,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/result.hpp"
-#include "providers/ai_settings.hpp"
+#include "core/ai_settings.hpp"
 #include "providers/error_codes.hpp"
 #include "providers/event_stream.hpp"
 #include "providers/http_client.hpp"

@@ -1,6 +1,6 @@
 #include "updater/update_service.hpp"
 
-#include "app/app.hpp"
+#include "core/app.hpp"
 
 namespace sv::updater {
 

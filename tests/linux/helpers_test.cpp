@@ -9,8 +9,8 @@
 
 #include "config/context.hpp"
 #include "platform/bridge.hpp"
+#include "platform/bridge_message.hpp"
 #include "platform/linux/accelerator.hpp"
-#include "platform/linux/bridge_message.hpp"
 #include "platform/linux/linux_system.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/linux/page_server.hpp"

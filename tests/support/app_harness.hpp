@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/setup.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "config/context.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "platform/memory/memory_desktop.hpp"
 #include "platform/memory/memory_shell.hpp"
 #include "support/temp_dir.hpp"

@@ -103,16 +103,16 @@ Status LinuxShell::build(const config::Context& context, ShellCallbacks callback
 #endif
 
   services_.loop = &loop_;
-  services_.context = &context;
   services_.web_context = web_context;
   services_.web_settings = web_settings;
   services_.automation = settings_.automation;
   services_.window_event = [this](Window& window, WindowEvent& event) {
     if (callbacks_.window_event) callbacks_.window_event(window, event);
   };
-  services_.command = [this](Invocation& invocation) {
+  gate_ = InvocationGate(context.version, [this](Invocation& invocation) {
     return callbacks_.command ? callbacks_.command(invocation) : false;
-  };
+  });
+  services_.gate = &gate_;
 
   set_default_icon();
   // One web process serves the three views (they are related).

@@ -72,6 +72,7 @@ class LinuxShell final : public Shell {
  private:
   GtkLoop& loop_;
   ShellSettings settings_;
+  InvocationGate gate_;
   WindowServices services_;
   ShellCallbacks callbacks_;
   std::unique_ptr<PageAssets> assets_;

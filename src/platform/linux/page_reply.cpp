@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/text.hpp"
-#include "platform/linux/bridge_message.hpp"
+#include "platform/bridge_message.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {

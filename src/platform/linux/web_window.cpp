@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "config/permissions.hpp"
-#include "platform/linux/bridge_message.hpp"
 #include "platform/linux/bridge_script.hpp"
 #include "platform/linux/gdk_monitors.hpp"
 #include "platform/linux/page_reply.hpp"
@@ -160,67 +158,20 @@ void WebWindow::on_focus(bool gained) {
 
 void WebWindow::on_script_message(const std::string& text, WebKitScriptMessageReply* reply,
                                   JSCContext* js_context) {
-  Responder responder = page_responder(*services_.loop, reply, js_context);
-
-  auto message = parse_bridge_message(text);
-  if (!message) {
-    responder.reject_text(message.error());
-    return;
-  }
-  // The page, not the message, says where the invocation comes from.
+  // The view, not the message, says where the invocation comes from.
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-  auto origin = uri && is_local_page(uri) ? config::PageOrigin::Local : config::PageOrigin::Foreign;
-  if (auto allowed = config::check_invocation(message->cmd, label_, origin); !allowed) {
-    responder.reject_text(allowed.error());
-    return;
-  }
-  if (config::is_bridge_operation(message->cmd)) {
-    run_bridge_operation(message->cmd, message->args, responder);
-    return;
-  }
-
-  Invocation invocation;
-  invocation.command = message->cmd;
-  invocation.args = std::move(message->args);
-  invocation.window = label_;
-  invocation.reply = std::move(responder);
+  PageSource source{label_,
+                    uri && is_local_page(uri) ? config::PageOrigin::Local : config::PageOrigin::Foreign};
   std::weak_ptr<WebWindow> self = weak_from_this();
   uint64_t generation = page_generation_.load();
-  invocation.open_channel = [self, generation](const Json& value) -> Result<std::shared_ptr<Channel>> {
+  auto open_channel = [self, generation](const Json& value) -> Result<std::shared_ptr<Channel>> {
     auto id = channel_argument_id(value);
     if (!id) return err(id.error());
     return std::shared_ptr<Channel>(std::make_shared<PageChannel>(self, generation, *id));
   };
-  std::string command = invocation.command;
-  bool handled = false;
-  try {
-    handled = services_.command && services_.command(invocation);
-  } catch (...) {
-    invocation.reply.reject_text("the command " + command + " failed");
-    return;
-  }
-  if (!handled) invocation.reply.reject_text(unknown_command_error(command));
-}
-
-void WebWindow::run_bridge_operation(const std::string& op, const Json& args, Responder& reply) {
-  if (op == "sv|app_version") {
-    reply.resolve(Json(services_.context->version));
-  } else if (op == "sv|listen" || op == "sv|unlisten") {
-    auto event = args.find("event");
-    if (event == args.end() || !event->is_string()) {
-      reply.reject_text(invalid_argument_error(op, "event", "expected a string"));
-      return;
-    }
-    reply.resolve_null();  // the page keeps its own listeners
-  } else if (op == "sv|start_dragging") {
-    start_dragging();
-    reply.resolve_null();
-  } else if (op == "sv|toggle_maximize") {
-    toggle_maximize();
-    reply.resolve_null();
-  } else {
-    reply.reject_text(unknown_command_error(op));
-  }
+  WindowOperations operations{[this] { start_dragging(); }, [this] { toggle_maximize(); }};
+  services_.gate->invoke_text(text, source, page_responder(*services_.loop, reply, js_context),
+                              std::move(open_channel), operations);
 }
 
 void WebWindow::start_dragging() {

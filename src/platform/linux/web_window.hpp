@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/context.hpp"
+#include "platform/invocation_gate.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/shell.hpp"
 
@@ -29,9 +30,9 @@ namespace sv::platform::linux_desktop {
 // web view set-up.
 struct WindowServices {
   GtkLoop* loop = nullptr;
-  const config::Context* context = nullptr;
   std::function<void(Window&, WindowEvent&)> window_event;
-  std::function<bool(Invocation&)> command;
+  // Every message the pages post goes through it.
+  const InvocationGate* gate = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitSettings* web_settings = nullptr;
   bool automation = false;  // views driven by WebKitWebDriver (tests)
@@ -86,7 +87,6 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Calls a function of the page's bridge (loop thread) with `args` (a
   // floating a{sv} GVariant); before the first page exists, the call waits.
   void call_page(const char* function_body, GVariant* args);
-  void run_bridge_operation(const std::string& op, const Json& args, Responder& reply);
   void start_dragging();
   void toggle_maximize();
 

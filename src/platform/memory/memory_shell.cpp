@@ -579,6 +579,9 @@ Status MemoryShell::build(const config::Context& context, ShellCallbacks callbac
       window_order_.push_back(config.label);
     }
     callbacks_ = std::move(callbacks);
+    gate_ = InvocationGate(context.version, [this](Invocation& invocation) {
+      return callbacks_.command && callbacks_.command(invocation);
+    });
   }
   Status status;
   loop_.invoke_sync([&] {
@@ -682,11 +685,7 @@ Result<std::shared_ptr<Channel>> MemoryShell::open_channel(const Json& value) {
 
 PendingReply MemoryShell::invoke(std::string_view window, std::string_view command, const Json& args) {
   PendingReply pending;
-  Invocation invocation;
-  invocation.command = std::string(command);
-  invocation.args = args;
-  invocation.window = std::string(window);
-  invocation.reply = Responder([state = pending.state_](bool ok, std::string json) {
+  Responder reply([state = pending.state_](bool ok, std::string json) {
     std::lock_guard lock(state->mu);
     ++state->answers;
     if (state->done) return;
@@ -694,10 +693,12 @@ PendingReply MemoryShell::invoke(std::string_view window, std::string_view comma
     state->ok = ok;
     state->json = std::move(json);
   });
-  invocation.open_channel = [this](const Json& value) { return open_channel(value); };
+  // Our own page in that window, as the desktop shell would see it.
+  PageSource source{std::string(window), config::PageOrigin::Local};
   loop_.invoke_sync([&] {
-    const bool handled = callbacks_.command && callbacks_.command(invocation);
-    if (!handled) invocation.reply.reject_text(unknown_command_error(command));
+    gate_.invoke(
+        std::string(command), args, source, std::move(reply),
+        [this](const Json& value) { return open_channel(value); }, WindowOperations{});
   });
   return pending;
 }

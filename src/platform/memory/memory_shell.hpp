@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/invocation_gate.hpp"
 #include "platform/shell.hpp"
 
 namespace sv::platform::memory {
@@ -265,9 +266,10 @@ class MemoryShell final : public Shell {
   // adds the facility.
   void script_shortcut_owned_elsewhere(const Shortcut& s);
 
-  // Invokes a command as the page of `window` would; the reply is read back
-  // through the returned handle. The command handler runs on the loop thread,
-  // as in the shell (at once when called there).
+  // Invokes a command as our own page in `window` would, through the gate
+  // the desktop shell uses (so the permission check applies); the reply is
+  // read back through the returned handle. The command handler runs on the
+  // loop thread, as in the shell (at once when called there).
   PendingReply invoke(std::string_view window, std::string_view command, const Json& args = Json::object());
   // A channel argument: pass the returned value in the args; `out` is the
   // channel the native side will send to.
@@ -281,6 +283,7 @@ class MemoryShell final : public Shell {
  private:
   MemoryLoop loop_;
   ShellCallbacks callbacks_;
+  InvocationGate gate_;
   std::map<std::string, std::shared_ptr<MemoryWindow>, std::less<>> windows_;
   std::vector<std::string> window_order_;
   std::mutex mu_;

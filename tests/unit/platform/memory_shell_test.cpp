@@ -160,6 +160,18 @@ TEST_F(MemoryShellCommands, EachInvocationGetsExactlyOneAnswer) {
   EXPECT_EQ(later.json(), "42");
 }
 
+TEST_F(MemoryShellCommands, InvocationsPassThePermissionCheckOfTheDesktopShell) {
+  // A bridge operation outside the three windows is refused before any
+  // handler runs; one granted to the window is answered by the shell.
+  auto refused = shell.invoke("settings", "sv|app_version");
+  ASSERT_TRUE(refused.done());
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.json().find("is not allowed"), std::string::npos) << refused.json();
+  auto version = shell.invoke("bubble", "sv|app_version");
+  EXPECT_TRUE(version.ok()) << version.json();
+  EXPECT_TRUE(seen_window.empty());
+}
+
 TEST_F(MemoryShellCommands, ChannelArgumentsCarryMessagesInOrder) {
   std::shared_ptr<MemoryChannel> channel;
   auto reply = shell.invoke("main", "stream", Json{{"onEvent", shell.new_channel_arg(channel)}});

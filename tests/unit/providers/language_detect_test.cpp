@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "providers/languages.hpp"
+#include "core/languages.hpp"
 
 namespace sv::providers {
 namespace {

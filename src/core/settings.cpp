@@ -1,10 +1,10 @@
-#include "app/settings.hpp"
+#include "core/settings.hpp"
 
 #include <utility>
 
-#include "app/private_files.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "core/private_files.hpp"
 
 namespace sv::app {
 

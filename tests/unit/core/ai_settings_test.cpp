@@ -1,4 +1,4 @@
-#include "providers/ai_settings.hpp"
+#include "core/ai_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/prefs.hpp"
 #include "base/result.hpp"
-#include "providers/ai_settings.hpp"
+#include "core/ai_settings.hpp"
+#include "core/prefs.hpp"
 
 namespace sv::app {
 

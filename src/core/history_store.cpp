@@ -1,4 +1,4 @@
-#include "app/history_store.hpp"
+#include "core/history_store.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -8,9 +8,9 @@
 #include <array>
 #include <mutex>
 
-#include "app/private_files.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
+#include "core/private_files.hpp"
 
 namespace sv::app {
 

@@ -1,8 +1,8 @@
 // The tray icon's and the tray menu's handlers (declared in services.hpp).
 
-#include "app/app.hpp"
 #include "base/log.hpp"
 #include "capture/services.hpp"
+#include "core/app.hpp"
 #include "updater/update_service.hpp"
 
 namespace sv::capture {

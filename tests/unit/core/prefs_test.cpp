@@ -1,4 +1,4 @@
-#include "app/prefs.hpp"
+#include "core/prefs.hpp"
 
 #include <gtest/gtest.h>
 

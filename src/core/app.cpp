@@ -1,9 +1,9 @@
-#include "app/app.hpp"
+#include "core/app.hpp"
 
 #include <cassert>
 #include <utility>
 
-#include "app/app_state.hpp"
+#include "core/app_state.hpp"
 #include "updater/update_service.hpp"
 
 namespace sv::app {

@@ -1,11 +1,11 @@
-#include "app/prefs.hpp"
+#include "core/prefs.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "base/text.hpp"
-#include "providers/languages.hpp"
+#include "core/languages.hpp"
 
 namespace sv::app {
 

@@ -8,7 +8,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 
-namespace sv::platform::linux_desktop {
+namespace sv::platform {
 
 struct BridgeMessage {
   std::string cmd;
@@ -23,4 +23,4 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text);
 // stands for null.
 std::string reply_envelope(bool ok, std::string_view json);
 
-}  // namespace sv::platform::linux_desktop
+}  // namespace sv::platform

@@ -1,8 +1,8 @@
-#include "providers/ai_settings.hpp"
+#include "core/ai_settings.hpp"
 
 #include <array>
 
-#include "providers/word_table.hpp"
+#include "core/word_table.hpp"
 
 namespace sv::providers {
 

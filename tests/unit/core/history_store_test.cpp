@@ -1,4 +1,4 @@
-#include "app/history_store.hpp"
+#include "core/history_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "app/history_store.hpp"
-#include "app/settings.hpp"
 #include "capture/popup_state.hpp"
+#include "core/history_store.hpp"
+#include "core/settings.hpp"
 
 namespace sv::providers {
 class HttpClient;

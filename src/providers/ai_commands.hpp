@@ -1,10 +1,10 @@
 #pragma once
-// The AI commands: ai_run and ai_cancel (app/ai_run.hpp), and the AI
+// The AI commands: ai_run and ai_cancel (providers/ai_run.hpp), and the AI
 // tab of the settings: get_ai_settings, set_ai_settings, set_api_key and
 // test_api_key.
 
 #include "base/json.hpp"
-#include "providers/ai_settings.hpp"
+#include "core/ai_settings.hpp"
 
 namespace sv::app {
 

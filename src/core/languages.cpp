@@ -1,4 +1,4 @@
-#include "providers/languages.hpp"
+#include "core/languages.hpp"
 
 #include <array>
 

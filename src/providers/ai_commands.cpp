@@ -1,14 +1,14 @@
-#include "app/ai_commands.hpp"
+#include "providers/ai_commands.hpp"
 
 #include <mutex>
 #include <string>
 
-#include "app/ai_run.hpp"
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "base/text.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "providers/ai_request.hpp"
+#include "providers/ai_run.hpp"
 #include "providers/api_key_store.hpp"
 #include "providers/prompts.hpp"
 #include "providers/provider_request.hpp"

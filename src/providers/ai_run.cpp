@@ -1,4 +1,4 @@
-#include "app/ai_run.hpp"
+#include "providers/ai_run.hpp"
 
 #include <exception>
 #include <utility>
@@ -9,10 +9,10 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "app/app.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "app/history_commands.hpp"
+#include "core/app.hpp"
+#include "core/app_state.hpp"
 #include "providers/ai_request.hpp"
 #include "providers/cloud_client.hpp"
 #include "providers/language_detect.hpp"

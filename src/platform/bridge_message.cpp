@@ -1,6 +1,6 @@
-#include "platform/linux/bridge_message.hpp"
+#include "platform/bridge_message.hpp"
 
-namespace sv::platform::linux_desktop {
+namespace sv::platform {
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
   auto parsed = parse_json_strict(text);
@@ -27,4 +27,4 @@ std::string reply_envelope(bool ok, std::string_view json) {
   return out;
 }
 
-}  // namespace sv::platform::linux_desktop
+}  // namespace sv::platform
