@@ -57,9 +57,9 @@ describe("history view: loading", () => {
   });
 
   it.each([
-    ["nothing stored", "   ", [], [en["history.empty"], en["history.emptyHint"]]],
+    ["nothing stored", "   ", [], [en["history.empty"], en["history.emptyHint@win"]]],
     ["no match", "zzz", [], [en["history.noMatch"]]],
-    ["a failed load", "", "fail", [en["history.empty"], en["history.emptyHint"]]],
+    ["a failed load", "", "fail", [en["history.empty"], en["history.emptyHint@win"]]],
   ])("empty state: %s", async (_, query, reply, texts) => {
     const { bridge } = await drawHistory((b) => (reply === "fail" ? b.fail("history_list") : b.on("history_list", reply)));
     if (query) {
@@ -107,35 +107,25 @@ describe("history view: rows", () => {
     expect(picked.map((r) => r.id)).toEqual([1]);
   });
 
-  it("deletes a row on a second click within 3000 ms, never opening it", async () => {
-    const { bridge, picked } = await drawHistory();
-    await click(removeOf(0));
-    expect(bridge.callsOf("history_delete")).toHaveLength(0);
-    expect(removeOf(0).getAttribute("aria-pressed")).toBe("true");
-    await wait(3000);
-    expect(removeOf(0).getAttribute("aria-pressed")).toBe("false");
-
-    await click(removeOf(0));
-    await wait(2999);
-    await click(removeOf(0));
-    expect(bridge.callsOf("history_delete").map((c) => c.args)).toEqual([{ id: 1 }]);
-    expect(shownInputs()).toEqual(["in 2"]);
-    expect(picked).toEqual([]);
-  });
-
-  it("arms one row at a time", async () => {
-    const { bridge } = await drawHistory();
-    await click(removeOf(0));
+  it("deletes a row with one click on its remove button, never opening it", async () => {
+    const { bridge, picked } = await drawHistory((b) => b.on("history_list", [row(1), row(2), row(3)]));
+    const rowClicks: Event[] = [];
+    for (const el of document.querySelectorAll(".history-row, .row-open")) el.addEventListener("click", (e) => rowClicks.push(e));
     await click(removeOf(1));
-    expect(removeOf(0).getAttribute("aria-pressed")).toBe("false");
-    await click(removeOf(0));
-    expect(bridge.callsOf("history_delete")).toHaveLength(0);
+    expect(bridge.callsOf("history_delete").map((c) => c.args)).toEqual([{ id: 2 }]);
+    expect(shownInputs()).toEqual(["in 1", "in 3"]);
+    // A click on the icon inside the button is the button's too.
+    await click(removeOf(0).querySelector("svg")!);
+    expect(bridge.callsOf("history_delete").map((c) => c.args)).toEqual([{ id: 2 }, { id: 1 }]);
+    expect(shownInputs()).toEqual(["in 3"]);
+    expect(rowClicks).toEqual([]);
+    expect(picked).toEqual([]);
+    expect(bridge.callsOf("history_list")).toHaveLength(1);
   });
 
   it("reloads when a delete fails, so the row comes back", async () => {
     const { bridge } = await drawHistory();
     bridge.fail("history_delete");
-    await click(removeOf(0));
     await click(removeOf(0));
     expect(bridge.callsOf("history_list")).toHaveLength(2);
     expect(shownInputs()).toEqual(["in 1", "in 2"]);
@@ -146,7 +136,6 @@ describe("history view: rows", () => {
     bridge.hold("history_list");
     await typeInto(search(), "in");
     await wait(120);
-    await click(removeOf(0));
     await click(removeOf(0));
     const [stale, fresh] = bridge.heldFor("history_list");
     // The native side deletes before it answers the load asked after it.

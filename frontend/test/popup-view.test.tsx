@@ -162,11 +162,16 @@ describe("popup view: what a payload shows", () => {
     expect($(".popup-langs").textContent).not.toContain(en["popup.copiedOcr"]);
   });
 
-  it("shows a run error as its text", async () => {
+  it("shows a run error as its text, and copies or replaces none of the result it hides", async () => {
     const bridge = await drawPopup();
-    await showStreamed(bridge, payload("x"), { kind: "error", code: "rate_limited" });
+    const run = await showStreamed(bridge, payload("x"), delta("half a resu"), { kind: "error", code: "rate_limited" });
+    await resolveHeld(run);
     expect(body()).toBe(en["error.rate_limited"]);
     expect(maybe(".popup-card.busy")).toBeNull();
+    expect(["copy", "replace", "expand"].map((c) => footerButton(c).disabled)).toEqual([true, true, false]);
+    const event = await press(document.body, "c", { ctrlKey: true });
+    expect(event.defaultPrevented).toBe(true);
+    expect(bridge.callsOf("popup_copy")).toHaveLength(0);
   });
 });
 

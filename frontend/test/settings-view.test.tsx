@@ -366,11 +366,11 @@ describe("settings: AI mode", () => {
     expect(lastAi(bridge)).toEqual({ mode: "cloud", provider: "openai", model: "gpt-x", base_url: "https://proxy.example/v1" });
     expect(aiSummaryStore.get().mode).toBe("cloud");
     expect(maybe(".key-form")).toBeNull();
-    expect($(".key-note").textContent).toBe(en["settings.ownKeyNote"]);
+    expect($(".key-note").textContent).toBe(uiText("settings.ownKeyNote"));
 
     await press(own, "Enter");
     expect(lastAi(bridge)).toMatchObject({ mode: "personal" });
-    expect($(".key-note").textContent).toBe(en["settings.ownKeyPrivacy"].replace("{provider}", "OpenAI"));
+    expect($(".key-note").textContent).toBe(uiText("settings.ownKeyPrivacy", { provider: "OpenAI" }));
     await click(cloud);
     expect(bridge.callsOf("set_ai_settings").map((c) => (c.args.ai as { mode: string }).mode)).toEqual(["cloud", "personal", "cloud"]);
   });

@@ -37,6 +37,24 @@ describe("uiText", () => {
   });
 });
 
+// What a Mac has and a PC has not: the machine, its Keychain, the menu bar,
+// the Dock and the glyphs of its modifier keys.
+const MAC_WORDS = /\bmac(os)?\b|keychain|menu bar|thanh menu|\bdock\b|[⌘⇧⌥]/i;
+
+describe("texts on a PC", () => {
+  // Shown only on a Mac: the Dock switch, and the permission step the
+  // onboarding passes over elsewhere.
+  const macOnly = new Set(["settings.showInDock", "settings.showInDockDesc", "onb.permRestartHint"]);
+  const keys = Object.keys(dictionaries.en).filter((k) => !k.endsWith("@win") && !macOnly.has(k));
+
+  it.each(["en", "vi"] as const)("never name the Mac, its Keychain, menu bar or Dock in %s", async (locale) => {
+    await freshPage("main", "linux");
+    setUiLocale(locale);
+    const named = keys.map((k) => [k, uiText(k)]).filter(([, text]) => MAC_WORDS.test(text));
+    expect(named).toEqual([]);
+  });
+});
+
 describe("setUiLocale", () => {
   it.each(["fr", "toString", "", 7])("ignores %j", async (code) => {
     await freshPage();

@@ -58,7 +58,9 @@ export function shownText(el: Element): string {
 
 export async function click(el: Element): Promise<void> {
   await act(() => {
-    (el as HTMLElement).click();
+    // An SVG element has no click() of its own.
+    if (el instanceof HTMLElement) el.click();
+    else el.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true }));
   });
   await flush();
 }

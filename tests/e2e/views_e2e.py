@@ -4,11 +4,13 @@ fake cloud service, on the virtual desktop of tests/with-desktop.
 
 A translate link opens the translate view with its text, the streamed answer
 shows and is stored in the history, and the history view lists it; the
-onboarding walks its steps and is marked done. Every screen is saved in the
-light and the dark theme. The settings store what they change at once, show
-the cloud usage, keep an own key in the Secret Service and send translations
-to that provider; their tabs are saved in both themes and both languages and
-their layout is checked at the main window's default and minimum sizes.
+onboarding walks its steps, shows the PC key caps and is marked done; a click
+on a history row's remove button deletes the row and never opens it. Every
+screen is saved in the light and the dark theme, the onboarding's also in
+Vietnamese. The settings store what they change at once, show the cloud
+usage, keep an own key in the Secret Service and send translations to that
+provider; their tabs are saved in both themes and both languages and their
+layout is checked at the main window's default and minimum sizes.
 
     views_e2e.py --binary build/debug/sorvane --fake-cloud build/debug/fake_cloud_server \
         --fake-provider build/debug/fake_provider_server --artifacts build/debug/test-artifacts [case ...]
@@ -17,9 +19,9 @@ their layout is checked at the main window's default and minimum sizes.
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
-import re
 import time
 import urllib.parse
 
@@ -29,12 +31,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import EN, ROOT, Failure, Program, launch_again, main_window_shown, run_cases, screenshot, wait_for  # noqa: E402
 
 VI = json.load(open(os.path.join(ROOT, "src", "config", "locales", "vi.json"), encoding="utf-8"))
-
+TEXTS = {"en": EN, "vi": VI}
 DATA = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "com.sorvane.app")
 THEMES = ("light", "dark")
 
 
-def write_settings(theme, onboarding_done, ui_locale="en", **more_prefs):
+def write_settings(theme, onboarding_done, locale="en", **more_prefs):
     prefs = {
         "source_lang": "auto", "target_lang": "vi", "font_size": 16, "theme": theme, "double_copy": True,
         "ocr_copy": True, "speech_rate": 100, "save_history": True, "recent_targets": [], "bubble": True,
@@ -48,7 +50,17 @@ def write_settings(theme, onboarding_done, ui_locale="en", **more_prefs):
         except FileNotFoundError:
             pass
     with open(os.path.join(DATA, "settings.json"), "w") as f:
-        json.dump({"ui_locale": ui_locale, "onboarding_done": onboarding_done, "prefs": prefs}, f)
+        json.dump({"ui_locale": locale, "onboarding_done": onboarding_done, "prefs": prefs}, f)
+
+
+# What a PC has not: a Mac, its Keychain, menu bar and Dock, the ⌘ ⇧ ⌥ keys.
+MAC_WORDS = re.compile(r"\bmac(os)?\b|keychain|menu bar|thanh menu|\bdock\b|[⌘⇧⌥]", re.IGNORECASE)
+
+
+def tells_no_mac(program, where):
+    named = MAC_WORDS.search(program.page_text())
+    if named:
+        raise Failure("%s speaks of %r" % (where, named.group(0)))
 
 
 def window_shot(artifacts, name):
@@ -101,9 +113,53 @@ def translate_link(binary, artifacts, theme):
         wait_page(program, "the history view listing the translation",
                   "[...document.querySelectorAll('.row-input')].map((e) => e.textContent).join('|') === %s"
                   % json.dumps(text))
+        tells_no_mac(program, "the history")
         window_shot(artifacts, "views-history-%s.png" % theme)
     except Exception:
         screenshot(artifacts, "e2e-translate_link-%s-failure.png" % theme)
+        raise
+    finally:
+        program.stop()
+
+
+def history_rows(program):
+    return program.run_script("return (await __SV__.invoke('history_list', {query: '', limit: 200})).length;")
+
+
+def click_in_page(program, wid, expression):
+    """A real click, through the X server, at the point of the page `expression` names."""
+    x, y = page(program, expression)
+    subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(x)), str(int(y))], check=True)
+    time.sleep(0.2)  # the pointer's hover shows the remove button
+    subprocess.run(["xdotool", "click", "1"], check=True)
+
+
+def history_delete(binary, artifacts):
+    write_settings("light", onboarding_done=True)
+    program = Program(binary)
+    try:
+        for n, word in enumerate(("one", "two", "three"), start=1):
+            launch_again(binary, "sorvane://translate?" + urllib.parse.urlencode({"text": word}))
+            wait_for("%d rows in the history" % n, lambda n=n: history_rows(program) == n)
+        wid = wait_for("the main window", main_window_shown)[0]
+        subprocess.run(["xdotool", "key", "ctrl+y"], check=True)
+        shown = "document.querySelectorAll('.history-row').length"
+        wait_page(program, "the history's three rows", shown + " === 3")
+        remove = "document.querySelector('.row-remove').getBoundingClientRect()"
+        # One click on the middle of a remove button, one just inside its
+        # corner: each deletes its row, and none opens one.
+        middle, corner = "[r.x + r.width / 2, r.y + r.height / 2]", "[r.x + 2, r.y + 2]"
+        for n, point in ((2, middle), (1, corner), (0, middle)):
+            click_in_page(program, wid, "((r) => %s)(%s)" % (point, remove))
+            wait_page(program, "%d rows after the click" % n, shown + " === %d" % n)
+            if not page(program, "document.querySelector('[data-view=history]') !== null"):
+                raise Failure("the click on the remove button opened a row")
+            wait_for("%d rows stored" % n, lambda n=n: history_rows(program) == n)
+        wait_page(program, "the empty history's hint", "document.querySelector('.history-empty') !== null")
+        tells_no_mac(program, "the empty history")
+        window_shot(artifacts, "views-history-after-delete.png")
+    except Exception:
+        screenshot(artifacts, "e2e-history_delete-failure.png")
         raise
     finally:
         program.stop()
@@ -117,26 +173,39 @@ def onboarding_stored():
         return False
 
 
-def onboarding(binary, artifacts, theme):
-    write_settings(theme, onboarding_done=False)
+# The onboarding's shortcuts as a PC keyboard names them.
+PC_KEY_CAPS = ["↵", "esc", "Ctrl ,", "Shift Ctrl 1", "Ctrl C C", "Shift Ctrl 2"]
+
+
+def onboarding(binary, artifacts, theme, locale="en"):
+    texts = TEXTS[locale]
+    shot = "views-onboarding-%%d-%s%s.png" % (theme, "" if locale == "en" else "-" + locale)
+    write_settings(theme, onboarding_done=False, locale=locale)
     program = Program(binary)
     step = "Number(document.querySelector('.onboarding')?.dataset.step)"
     try:
         wait_for("the main window", main_window_shown)
         wait_page(program, "step 1", step + " === 1")
-        window_shot(artifacts, "views-onboarding-1-%s.png" % theme)
-        click_button(program, EN["onb.next"])
+        tells_no_mac(program, "step 1")
+        window_shot(artifacts, shot % 1)
+        click_button(program, texts["onb.next"])
         wait_page(program, "step 2", step + " === 2")
-        window_shot(artifacts, "views-onboarding-2-%s.png" % theme)
+        tells_no_mac(program, "step 2")
+        window_shot(artifacts, shot % 2)
         # There are no permissions to grant here: Next passes the third step.
-        click_button(program, EN["onb.next"])
+        click_button(program, texts["onb.next"])
         wait_page(program, "step 4", step + " === 4")
-        click_button(program, EN["onb.tryButton"])
+        caps = page(program, "[...document.querySelectorAll('.keys .caps')]"
+                             ".map((c) => [...c.querySelectorAll('kbd')].map((k) => k.textContent).join(' '))")
+        if caps != PC_KEY_CAPS:
+            raise Failure("the key caps read %s" % caps)
+        tells_no_mac(program, "step 4")
+        click_button(program, texts["onb.tryButton"])
         wait_page(program, "the sample's translation",
                   "!document.querySelector('.caret') &&"
                   " document.querySelector('.try-result .output')?.textContent.startsWith('[translate → vi]')")
-        window_shot(artifacts, "views-onboarding-4-%s.png" % theme)
-        click_button(program, EN["onb.finish"])
+        window_shot(artifacts, shot % 4)
+        click_button(program, texts["onb.finish"])
         wait_page(program, "the translate view", "document.querySelector('[data-view=translate]') !== null")
         wait_for("the onboarding marked done in the settings file", onboarding_stored)
     except Exception:
@@ -354,6 +423,7 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
                 choose_theme(program, theme)
                 for tab in TABS:
                     open_tab(program, tab)
+                    tells_no_mac(program, "the %s tab in %s" % (tab, code))
                     shot_of(wid, artifacts, "settings-%s-%s-%s.png" % (tab, code, theme))
                     if tab == "general":
                         scroll_to_end(program)
@@ -399,7 +469,7 @@ def main():
     parser.add_argument("--fake-cloud", required=True)
     parser.add_argument("--fake-provider", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, settings_view)")
+    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, history_delete, settings_view)")
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
@@ -413,6 +483,10 @@ def main():
                 for theme in THEMES:
                     cases.append(("%s-%s" % (test.__name__, theme),
                                   lambda test=test, theme=theme: test(binary, args.artifacts, theme)))
+        if chosen("onboarding"):
+            cases.append(("onboarding-light-vi", lambda: onboarding(binary, args.artifacts, "light", "vi")))
+        if chosen("history_delete"):
+            cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
         if chosen("settings_view"):
             cases.append(("settings_view", lambda: settings_view(binary, os.path.realpath(args.fake_cloud),
                                                                  os.path.realpath(args.fake_provider), args.artifacts)))

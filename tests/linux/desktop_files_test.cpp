@@ -37,8 +37,7 @@ TEST(DesktopExec, ArgumentsAreQuotedAndEscaped) {
 }
 
 TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
-  DesktopEntryText entry{"Sorvane", "Sorvane - ứng dụng dịch nhanh trên thanh menu",
-                         "/opt/sorvane app/sorvane"};
+  DesktopEntryText entry{"Sorvane", "/opt/sorvane app/sorvane"};
   std::string handler = scheme_handler_entry(entry, "sorvane");
   EXPECT_NE(handler.find("\nExec=\"/opt/sorvane app/sorvane\" %u\n"), std::string::npos) << handler;
   EXPECT_NE(handler.find("\nMimeType=x-scheme-handler/sorvane;\n"), std::string::npos) << handler;
@@ -47,6 +46,18 @@ TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
   // No extra arguments: a start at sign-in is a start by hand.
   EXPECT_NE(autostart.find("\nExec=\"/opt/sorvane app/sorvane\"\n"), std::string::npos) << autostart;
   EXPECT_TRUE(autostart_entry_enabled(autostart));
+
+  // The tooltip, in both languages, points at the tray, never at a menu bar.
+  for (const std::string& text : {handler, autostart}) {
+    EXPECT_NE(text.find("\nComment=Translate any text with one shortcut, from the system tray\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("\nComment[vi]=Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("menu"), std::string::npos) << text;
+  }
 }
 
 TEST(DesktopEntries, MimeappsKeepsEveryOtherLine) {
@@ -106,7 +117,7 @@ TEST(DesktopEntries, AutostartSwitchesThatTurnItOff) {
 TEST(XdgFiles, AutostartReadsBackWhatWasSet) {
   testing::TempDir dir;
   fs::path file = dir / "config" / "autostart" / "sorvane.desktop";
-  XdgAutostart autostart(file, DesktopEntryText{"Sorvane", "", "/usr/bin/sorvane"});
+  XdgAutostart autostart(file, DesktopEntryText{"Sorvane", "/usr/bin/sorvane"});
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
   EXPECT_TRUE(autostart.disable().ok()) << "turning off what was never on is no error";
   ASSERT_TRUE(autostart.enable().ok());
@@ -128,7 +139,7 @@ TEST(XdgFiles, AutostartFailureIsReported) {
   fs::create_directories(dir / "blocked");
   write_file(dir / "blocked" / "autostart", "a file where the folder should be");
   XdgAutostart autostart(dir / "blocked" / "autostart" / "sorvane.desktop",
-                         DesktopEntryText{"Sorvane", "", "/x"});
+                         DesktopEntryText{"Sorvane", "/x"});
   auto enabled = autostart.enable();
   EXPECT_FALSE(enabled.ok());
 }
@@ -137,7 +148,7 @@ TEST(XdgFiles, SchemeRegistrationWritesOnlyOurEntries) {
   testing::TempDir dir;
   SchemeRegistration where{dir / "data" / "applications", dir / "config" / "mimeapps.list",
                            "com.sorvane.app.desktop", "sorvane"};
-  DesktopEntryText entry{"Sorvane", "Dịch nhanh", "/usr/bin/sorvane"};
+  DesktopEntryText entry{"Sorvane", "/usr/bin/sorvane"};
   fs::create_directories(where.mimeapps_file.parent_path());
   write_file(where.mimeapps_file, "[Default Applications]\ntext/html=firefox.desktop\n");
   ASSERT_TRUE(register_scheme_handler(where, entry).ok());

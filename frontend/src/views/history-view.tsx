@@ -32,10 +32,8 @@ export class HistoryModel extends ViewModel {
   rows: HistoryRow[] = [];
   loaded = false;
   query = "";
-  // The clear button, and the row whose remove button waits for its second
-  // click.
+  // The clear button waits for its second click.
   confirmingClear = false;
-  armedRow: number | null = null;
 
   focusSearch: () => void = ignore;
   onClose: () => void = ignore;
@@ -43,7 +41,6 @@ export class HistoryModel extends ViewModel {
   private loading = false;
   private readonly searchTimer = new Timer();
   private readonly clearTimer = new Timer();
-  private readonly rowTimer = new Timer();
   private readonly listeners = new Listeners();
 
   override mount(): void {
@@ -58,7 +55,6 @@ export class HistoryModel extends ViewModel {
     this.listeners.close();
     this.searchTimer.stop();
     this.clearTimer.stop();
-    this.rowTimer.stop();
   }
 
   load(): void {
@@ -94,20 +90,10 @@ export class HistoryModel extends ViewModel {
     this.changed();
   }
 
-  // Two clicks: the first arms the row's button for a while.
+  // One click deletes the row; it never opens it.
   remove(row: HistoryRow, event: Event): void {
+    event.preventDefault();
     event.stopPropagation();
-    if (this.armedRow !== row.id) {
-      this.armedRow = row.id;
-      this.rowTimer.start(CONFIRM_MS, () => {
-        this.armedRow = null;
-        this.changed();
-      });
-      this.changed();
-      return;
-    }
-    this.rowTimer.stop();
-    this.armedRow = null;
     this.rows = this.rows.filter((r) => r.id !== row.id);
     invoke("history_delete", { id: row.id }).catch(() => this.load());
     this.supersedeLoads();
@@ -133,10 +119,9 @@ export class HistoryModel extends ViewModel {
 }
 
 function Row({ row, m, onPick }: { row: HistoryRow; m: HistoryModel; onPick: (row: HistoryRow) => void }) {
-  const armed = m.armedRow === row.id;
   const label = uiText("history.delete");
   return (
-    <div class={armed ? "history-row panel armed" : "history-row panel"} role="listitem">
+    <div class="history-row panel" role="listitem">
       <button type="button" class="row-open" onClick={() => onPick(row)}>
         <span class="row-meta">
           <span class="tag">{uiText("task." + row.task)}</span>
@@ -148,16 +133,8 @@ function Row({ row, m, onPick }: { row: HistoryRow; m: HistoryModel; onPick: (ro
         <span class="row-input">{row.input}</span>
         <span class="row-output">{row.output}</span>
       </button>
-      <button
-        type="button"
-        class={armed ? "row-remove armed" : "row-remove"}
-        title={label}
-        aria-label={label}
-        aria-pressed={armed ? "true" : "false"}
-        onClick={(e) => m.remove(row, e)}
-      >
+      <button type="button" class="row-remove" title={label} aria-label={label} onClick={(e) => m.remove(row, e)}>
         <Icon name="close" size={13} />
-        {armed ? <span class="row-remove-label">{label}</span> : null}
       </button>
     </div>
   );

@@ -40,13 +40,14 @@ export function StreamedText({ text, busy }: { text: string; busy: boolean }) {
   );
 }
 
-// Copies a finished result; a tick while the copy is fresh.
+// Copies a finished result; a tick while the copy is fresh. An error notice
+// stands where the result was, and what is not seen is not copied.
 export function CopyButton({ shown, copied, extra = "" }: { shown: RunShown; copied: CopiedFlag; extra?: string }) {
   return (
     <button
       type="button"
       class={"btn copy " + extra}
-      disabled={shown.result === "" || shown.busy}
+      disabled={shown.result === "" || shown.busy || shown.error !== null}
       onClick={() => copied.copy(shown.result)}
     >
       <Icon name={copied.on ? "check" : "copy"} size={14} />

@@ -148,7 +148,7 @@ export class PopupModel extends ViewModel implements RunShown {
   }
 
   canReplace(): boolean {
-    return this.payload?.origin === "selection" && this.result !== "" && !this.busy;
+    return this.payload?.origin === "selection" && this.result !== "" && !this.busy && this.error === null;
   }
 
   async replace(): Promise<void> {
@@ -183,7 +183,7 @@ export class PopupModel extends ViewModel implements RunShown {
       // A selection in the page is copied as the browser does it.
       if ((window.getSelection()?.toString() ?? "") !== "") return;
       event.preventDefault();
-      this.copied.copy(this.result);
+      if (this.error === null) this.copied.copy(this.result);
     }
   }
 }

@@ -77,9 +77,14 @@ std::string_view line_value(std::string_view line) {
   return eq == std::string_view::npos ? std::string_view{} : trim_ascii(line.substr(eq + 1));
 }
 
+// The menus' tooltip, in the interface's two languages; the program lives in
+// the tray, which the locale files call "khay hệ thống".
+constexpr std::string_view kComment = "Translate any text with one shortcut, from the system tray";
+constexpr std::string_view kCommentVi = "Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống";
+
 std::string entry_head(const DesktopEntryText& entry) {
   return "[Desktop Entry]\nType=Application\nName=" + escape_string_value(single_line(entry.name)) +
-         "\nComment=" + escape_string_value(single_line(entry.comment)) + "\n";
+         "\nComment=" + std::string(kComment) + "\nComment[vi]=" + std::string(kCommentVi) + "\n";
 }
 
 }  // namespace

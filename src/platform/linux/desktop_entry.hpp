@@ -17,7 +17,6 @@ std::string desktop_exec_argument(std::string_view argument);
 
 struct DesktopEntryText {
   std::string name;
-  std::string comment;
   std::filesystem::path executable;
 };
 

@@ -137,7 +137,7 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   LinuxProcesses processes;
   auto executable = processes.own_executable();
   if (!executable) return err(executable.error());
-  DesktopEntryText entry{context.product_name, context.description, *executable};
+  DesktopEntryText entry{context.product_name, *executable};
 
   std::filesystem::path config_dir = g_get_user_config_dir();
   std::filesystem::path data_home = g_get_user_data_dir();

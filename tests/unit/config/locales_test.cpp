@@ -14,7 +14,7 @@ namespace {
 
 // The interface's keys in file order, grouped by area.
 constexpr std::string_view kKeyList =
-    "app.name app.tagline "
+    "app.name app.tagline app.tagline@win "
     "tray.open tray.settings tray.installUpdate tray.quit tray.translateSelection "
     "tray.translateClipboard tray.translateScreen "
     "settings.title settings.done settings.tabGeneral settings.tabAi settings.tabAbout "
@@ -33,7 +33,8 @@ constexpr std::string_view kKeyList =
     "settings.bubbleStyleText settings.bubbleStyleIcon settings.bubbleDelay settings.bubbleExcluded "
     "settings.bubbleExcludedDesc settings.bubbleAddApp settings.bubbleRemoveApp settings.autostart "
     "settings.autostartDesc settings.showInDock settings.showInDockDesc settings.trayHint@win "
-    "settings.aboutBody@win settings.autostartDesc@win settings.updateReady settings.updateInstall "
+    "settings.aboutBody@win settings.autostartDesc@win settings.ownKeyNote@win settings.ownKeyPrivacy@win "
+    "settings.saveHistoryDesc@win settings.updateReady settings.updateInstall "
     "lang.auto lang.autoDetected lang.source lang.target lang.swap lang.recent lang.all "
     "input.label input.placeholder input.clear input.count "
     "task.label task.translate task.explain task.define task.rewrite "
@@ -56,7 +57,7 @@ constexpr std::string_view kKeyList =
     "popup.noScreenPermissionHint popup.noText popup.noTextHint popup.ocrFailed popup.ocrFailedHint "
     "popup.copiedOcr "
     "history.title history.search history.clear history.clearConfirm history.cleared history.delete "
-    "history.empty history.emptyHint history.noMatch history.paused history.resume "
+    "history.empty history.emptyHint history.noMatch history.paused history.resume history.emptyHint@win "
     "bubble.translate ";
 
 std::vector<std::string> expected_keys() {
@@ -161,9 +162,8 @@ const GivenText kGivenTexts[] = {
      "Mở Sorvane bằng icon ở Dock và ⌘Tab, ngoài thanh menu."},
     {"settings.trayHint", "Sorvane lives in the menu bar. Closing the window keeps it running.",
      "Sorvane chạy trên thanh menu. Đóng cửa sổ thì app vẫn chạy nền."},
-    {"settings.trayHint@win",
-     "Sorvane lives in the system tray (bottom-right of the taskbar). Closing the window keeps it running.",
-     "Sorvane chạy ở khay hệ thống (góc phải thanh tác vụ). Đóng cửa sổ thì app vẫn chạy nền."},
+    {"settings.trayHint@win", "Sorvane lives in the system tray. Closing the window keeps it running.",
+     "Sorvane chạy ở khay hệ thống. Đóng cửa sổ thì app vẫn chạy nền."},
     {"settings.aboutBody", "Translate, explain, define and rewrite text with AI, right from the menu bar.",
      "Dịch, giải thích, định nghĩa và viết lại văn bản bằng AI, ngay trên thanh menu."},
     {"settings.aboutBody@win",
@@ -171,16 +171,29 @@ const GivenText kGivenTexts[] = {
      "Dịch, giải thích, định nghĩa và viết lại văn bản bằng AI, ngay từ khay hệ thống."},
     {"onb.trayHint", "Click the Sorvane icon in the menu bar to open the translator anytime.",
      "Bấm icon Sorvane trên thanh menu để mở cửa sổ dịch bất cứ lúc nào."},
-    {"onb.trayHint@win",
-     "Click the Sorvane icon in the system tray (bottom-right of the taskbar) to open the translator "
-     "anytime.",
-     "Bấm icon Sorvane ở khay hệ thống (góc phải thanh tác vụ) để mở cửa sổ dịch bất cứ lúc nào."},
+    {"onb.trayHint@win", "Click the Sorvane icon in the system tray to open the translator anytime.",
+     "Bấm icon Sorvane ở khay hệ thống để mở cửa sổ dịch bất cứ lúc nào."},
     {"settings.autostartDesc", "Always ready in the menu bar without opening it yourself.",
      "Luôn sẵn sàng trên thanh menu, không cần tự mở."},
     {"settings.autostartDesc@win", "Always ready in the system tray, no need to open it yourself.",
      "Luôn sẵn sàng ở khay hệ thống, không cần tự mở."},
     {"history.paused", "Saving history is turned off.", "Đang tắt lưu lịch sử."},
     {"history.emptyHint", "Your translations show up here and stay on this Mac.",
+     "Các bản dịch của bạn sẽ hiện ở đây, chỉ lưu trên máy này."},
+    // The PC wording of the texts that speak of the Mac, its Keychain or the menu bar.
+    {"app.tagline@win", "Translate any text on this computer with one shortcut",
+     "Dịch mọi đoạn chữ trên máy chỉ với một phím tắt"},
+    {"settings.ownKeyNote@win",
+     "Your key stays in your system's secure storage and is never sent to the Sorvane server.",
+     "Key chỉ lưu trong kho bảo mật của hệ thống, không gửi lên server Sorvane."},
+    {"settings.ownKeyPrivacy@win",
+     "Text goes straight to {provider}, not through the Sorvane server. Your key stays in your system's "
+     "secure storage.",
+     "Văn bản gửi thẳng tới {provider}, không đi qua server Sorvane. Key chỉ lưu trong kho bảo mật của hệ "
+     "thống."},
+    {"settings.saveHistoryDesc@win", "Stored only on this computer. Open it with ⌘Y.",
+     "Chỉ lưu trên máy này. Xem lại bằng ⌘Y."},
+    {"history.emptyHint@win", "Your translations show up here and stay on this computer.",
      "Các bản dịch của bạn sẽ hiện ở đây, chỉ lưu trên máy này."},
     {"settings.tabAi", "AI", "AI"},
     {"settings.cloudTitle", "Sorvane Cloud", "Sorvane Cloud"},
@@ -220,7 +233,7 @@ TEST(LocaleFiles, HoldEveryKeyInOrderWithStringTexts) {
       EXPECT_TRUE(member.value().is_string()) << member.key();
     }
     EXPECT_EQ(keys, expected_keys());
-    EXPECT_EQ(keys.size(), 198u);
+    EXPECT_EQ(keys.size(), 203u);
   }
 }
 
