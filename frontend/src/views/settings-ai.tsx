@@ -154,37 +154,42 @@ export function AiTab({ m }: { m: SettingsModel }) {
     <div class="set-tab ai-tab">
       <h4>{uiText("settings.tabAi")}</h4>
       <div class="radio-cards" role="radiogroup" aria-label={uiText("settings.tabAi")}>
-      <RadioCard selected={!personal} onChoose={() => m.chooseMode("cloud")} chooseByKey={() => true} extra="cloud-card">
-        <div class="card-title">
-          {uiText("settings.cloudTitle")}
-          <span class="tag">{uiText("settings.cloudBadge")}</span>
-        </div>
-        <p class="muted">{uiText("settings.cloudDesc")}</p>
-        <div class="usage">
-          <div class="meter">
-            {percent > 0 ? <div class="meter-fill" style={`width: ${percent}%`} /> : null}
+        <RadioCard
+          selected={!personal}
+          onChoose={() => m.chooseMode("cloud")}
+          chooseByKey={() => true}
+          extra="cloud-card"
+        >
+          <div class="card-title">
+            {uiText("settings.cloudTitle")}
+            <span class="tag">{uiText("settings.cloudBadge")}</span>
           </div>
-          <span class="usage-text muted num">{usageText(m.usage)}</span>
-        </div>
-      </RadioCard>
-      <RadioCard
-        selected={personal}
-        onChoose={() => m.chooseMode("personal")}
-        chooseByKey={(e) => e.target === e.currentTarget}
-        extra="own-key-card"
-      >
-        <div class="card-title">{uiText("settings.ownKeyTitle")}</div>
-        <p class="muted">{uiText("settings.ownKeyDesc")}</p>
-        {m.ai && personal ? <KeyForm m={m} ai={m.ai} /> : null}
-        <p class="key-note muted">
-          <Icon name="lock" size={13} />
-          <span>
-            {personal
-              ? uiText("settings.ownKeyPrivacy", { provider: providerName(provider) })
-              : uiText("settings.ownKeyNote")}
-          </span>
-        </p>
-      </RadioCard>
+          <p class="muted">{uiText("settings.cloudDesc")}</p>
+          <div class="usage">
+            <div class="meter">
+              {percent > 0 ? <div class="meter-fill" style={`width: ${percent}%`} /> : null}
+            </div>
+            <span class="usage-text muted num">{usageText(m.usage)}</span>
+          </div>
+        </RadioCard>
+        <RadioCard
+          selected={personal}
+          onChoose={() => m.chooseMode("personal")}
+          chooseByKey={(e) => e.target === e.currentTarget}
+          extra="own-key-card"
+        >
+          <div class="card-title">{uiText("settings.ownKeyTitle")}</div>
+          <p class="muted">{uiText("settings.ownKeyDesc")}</p>
+          {m.ai && personal ? <KeyForm m={m} ai={m.ai} /> : null}
+          <p class="key-note muted">
+            <Icon name="lock" size={13} />
+            <span>
+              {personal
+                ? uiText("settings.ownKeyPrivacy", { provider: providerName(provider) })
+                : uiText("settings.ownKeyNote")}
+            </span>
+          </p>
+        </RadioCard>
       </div>
     </div>
   );

@@ -39,7 +39,13 @@ export function Choice<T extends string>({
   return (
     <div class="seg" role="radiogroup" aria-label={label}>
       {options.map(([v, text]) => (
-        <button key={v} type="button" role="radio" aria-checked={v === value ? "true" : "false"} onClick={() => onChoose(v)}>
+        <button
+          key={v}
+          type="button"
+          role="radio"
+          aria-checked={v === value ? "true" : "false"}
+          onClick={() => onChoose(v)}
+        >
           {text}
         </button>
       ))}
@@ -71,7 +77,13 @@ export function Switch({
   );
 }
 
-export function SwitchRow(props: { title: string; desc: string; on: boolean; disabled?: boolean; onToggle: () => void }) {
+export function SwitchRow(props: {
+  title: string;
+  desc: string;
+  on: boolean;
+  disabled?: boolean;
+  onToggle: () => void;
+}) {
   return (
     <Row title={props.title} desc={props.desc} extra="switch-row">
       <Switch label={props.title} on={props.on} disabled={props.disabled} onToggle={props.onToggle} />

@@ -6,7 +6,14 @@ import { useStore } from "../store";
 import { chooseUiLocale } from "./common";
 import { KeyCaps, Stacked } from "./parts";
 import { Choice, Row, Slider, SwitchRow } from "./settings-controls";
-import { appDisplayName, bubbleDelayFill, fontSizeFill, speechRateFill, speechRateText, type SettingsModel } from "./settings-model";
+import {
+  appDisplayName,
+  bubbleDelayFill,
+  fontSizeFill,
+  speechRateFill,
+  speechRateText,
+  type SettingsModel,
+} from "./settings-model";
 
 const THEMES = [
   ["system", "settings.themeSystem"],
