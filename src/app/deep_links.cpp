@@ -2,11 +2,14 @@
 
 #include <mutex>
 
-#include "app/commands.hpp"
 #include "app/link_url.hpp"
 #include "base/json.hpp"
-#include "capture/services.hpp"
+#include "capture/clipboard_capture.hpp"
+#include "capture/screen_capture.hpp"
+#include "capture/selection_capture.hpp"
 #include "core/app.hpp"
+#include "core/commands.hpp"
+#include "core/main_window.hpp"
 
 namespace sv::app {
 namespace {
@@ -17,7 +20,7 @@ std::mutex pending_mu;
 std::optional<std::string> pending_text;
 
 void show_main_with(App& app, std::string_view event) {
-  capture::show_main_window(app);
+  show_main_window(app);
   (void)app.shell().emit_to("main", event, "null");
 }
 
@@ -27,21 +30,21 @@ void act_on(App& app, const LinkUrl& url) {
   if (action == "translate") {
     if (text) {
       set_pending_link_text(*text);
-      capture::show_main_window(app);
-      (void)capture::emit_open_translation(app, *text);
+      show_main_window(app);
+      (void)emit_open_translation(app, *text);
     } else {
-      capture::start_selection_translation(app);
+      capture::start_selection_capture(app);
     }
   } else if (action == "screen" || action == "ocr") {
-    capture::start_screen_translation(app);
+    capture::start_screen_capture(app);
   } else if (action == "clipboard") {
-    capture::show_clipboard_popup(app);
+    capture::capture_clipboard(app);
   } else if (action == "settings") {
     show_main_with(app, "open-settings");
   } else if (action == "history") {
     show_main_with(app, "open-history");
   } else {
-    capture::show_main_window(app);
+    show_main_window(app);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "app/event_handlers.hpp"
 
-#include "capture/services.hpp"
+#include "capture/popup_window.hpp"
+#include "capture/screen_capture.hpp"
+#include "capture/selection_capture.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 
@@ -9,11 +11,11 @@ namespace sv::app {
 void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state) {
   if (state != platform::ShortcutState::Pressed) return;
   if (shortcut == kTranslateSelectionShortcut) {
-    capture::start_selection_translation(app);
+    capture::start_selection_capture(app);
   } else if (shortcut == kTranslateScreenShortcut) {
-    capture::start_screen_translation(app);
-  } else if (shortcut == kEscapeShortcut) {
-    capture::dismiss_popup(app);
+    capture::start_screen_capture(app);
+  } else if (shortcut == capture::kEscapeShortcut) {
+    capture::hide_popup(app);
   }
 }
 
@@ -25,7 +27,7 @@ void on_window_event(App& app, platform::Window& window, platform::WindowEvent& 
       // A plain hide would leave the popup marked shown and Escape grabbed
       // from every other program.
       if (is_popup && app.try_state()) {
-        capture::dismiss_popup(app);
+        capture::hide_popup(app);
       } else {
         (void)window.hide();
       }
@@ -33,7 +35,7 @@ void on_window_event(App& app, platform::Window& window, platform::WindowEvent& 
     case platform::WindowEventKind::FocusLost:
       if (is_popup) {
         auto state = app.try_state();
-        if (state && state->popup.visible.load() && !state->popup.pinned.load()) capture::dismiss_popup(app);
+        if (state && state->popup.visible.load() && !state->popup.pinned.load()) capture::hide_popup(app);
       }
       break;
     case platform::WindowEventKind::FocusGained:

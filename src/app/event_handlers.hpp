@@ -11,7 +11,6 @@ inline constexpr platform::Shortcut kTranslateSelectionShortcut{platform::kShift
                                                                 platform::Key::Digit1};
 inline constexpr platform::Shortcut kTranslateScreenShortcut{platform::kShift | platform::kCtrl,
                                                              platform::Key::Digit2};
-inline constexpr platform::Shortcut kEscapeShortcut{0, platform::Key::Escape};
 
 // Presses only; the modifier set and the key must match exactly.
 void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);

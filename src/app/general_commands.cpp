@@ -1,8 +1,8 @@
 #include "app/general_commands.hpp"
 
-#include "app/commands.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 
 namespace sv::app {
 

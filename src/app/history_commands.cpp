@@ -1,20 +1,12 @@
 #include "app/history_commands.hpp"
 
-#include <mutex>
-
-#include "app/commands.hpp"
-#include "base/log.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 
 namespace sv::app {
 
 namespace {
-
-bool history_saving_on(AppState& state) {
-  std::lock_guard lock(state.settings_mu);
-  return !state.settings.prefs || state.settings.prefs->save_history;
-}
 
 void history_list(App& app, platform::Invocation& inv) {
   Args args(inv);
@@ -44,20 +36,6 @@ void history_clear(App& app, platform::Invocation& inv) {
 }
 
 }  // namespace
-
-void record_history(AppState& state, std::string_view input, std::string_view source, std::string_view target,
-                    providers::Task task, std::string_view output, std::string_view model) {
-  if (!history_saving_on(state)) return;
-  HistoryEntry e;
-  e.task = providers::task_word(task);
-  e.source = std::string(source);
-  e.target = target;
-  e.input = input;
-  e.output = output;
-  e.model = model;
-  auto stored = state.history->record(e);
-  if (!stored) log::line("Không ghi được lịch sử: " + stored.error());
-}
 
 void register_history_commands(CommandTable& table) {
   table.add_sync("history_list", history_list);

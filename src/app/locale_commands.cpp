@@ -1,9 +1,9 @@
 #include "app/locale_commands.hpp"
 
-#include "app/commands.hpp"
 #include "app/tray_menu.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 #include "core/languages.hpp"
 
 namespace sv::app {

@@ -1,9 +1,9 @@
 #include "app/prefs_commands.hpp"
 
-#include "app/commands.hpp"
-#include "capture/services.hpp"
+#include "capture/bubble_window.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 
 namespace sv::app {
 

@@ -9,9 +9,12 @@
 #include "app/tray_menu.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
-#include "capture/services.hpp"
+#include "capture/popup_state.hpp"
+#include "capture/thread_stack.hpp"
+#include "capture/watchers.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/main_window.hpp"
 #include "core/private_files.hpp"
 #include "providers/cloud_client.hpp"
 #include "providers/http_client.hpp"
@@ -103,7 +106,9 @@ Status open_history_store(App& app, Startup& s) {
 }
 
 std::shared_ptr<AppState> build_state(App& app, Startup& s) {
-  auto state = std::make_shared<AppState>();
+  auto state = std::make_shared<AppState>(std::make_shared<capture::PopupState>(),
+                                          std::make_shared<capture::BubbleState>(),
+                                          std::make_shared<capture::CaptureState>());
   state->data_dir = s.data_dir;
   state->cloud_base_url = s.cloud_base_url;
   state->cloud = make_cloud_client(app, s);
@@ -206,7 +211,7 @@ Status setup(App& app) {
   SV_TRY(start_watchers(app));
   connect_deep_links(app);
   apply_theme(app, s.working_prefs.theme);
-  if (!onboarding_done) capture::show_main_window(app);
+  if (!onboarding_done) show_main_window(app);
   return ok();
 }
 

@@ -1,11 +1,14 @@
-// The tray icon's and the tray menu's handlers (declared in services.hpp).
+#include "app/tray_actions.hpp"
 
 #include "base/log.hpp"
-#include "capture/services.hpp"
+#include "capture/clipboard_capture.hpp"
+#include "capture/screen_capture.hpp"
+#include "capture/selection_capture.hpp"
 #include "core/app.hpp"
+#include "core/main_window.hpp"
 #include "updater/update_service.hpp"
 
-namespace sv::capture {
+namespace sv::app {
 
 void on_tray_menu_event(App& app, const std::string& item_id) {
   if (item_id == "open") {
@@ -14,11 +17,11 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
     show_main_window(app);
     (void)app.shell().emit_to("main", "open-settings", "null");
   } else if (item_id == "translate-selection") {
-    start_selection_translation(app);
+    capture::start_selection_capture(app);
   } else if (item_id == "translate-screen") {
-    start_screen_translation(app);
+    capture::start_screen_capture(app);
   } else if (item_id == "translate-clipboard") {
-    show_clipboard_popup(app);
+    capture::capture_clipboard(app);
   } else if (item_id == "install-update") {
     auto installed = updater::install_pending_update(app);
     if (!installed) log::line("Cài bản cập nhật lỗi: " + installed.error());
@@ -35,4 +38,4 @@ void on_tray_icon_event(App& app, platform::TrayIconEventKind kind) {
   }
 }
 
-}  // namespace sv::capture
+}  // namespace sv::app

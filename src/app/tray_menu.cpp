@@ -1,7 +1,7 @@
 #include "app/tray_menu.hpp"
 
+#include "app/tray_actions.hpp"
 #include "base/text.hpp"
-#include "capture/services.hpp"
 #include "config/locales.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
@@ -48,8 +48,8 @@ platform::TrayIconSpec main_tray_spec(App& app, std::string_view locale) {
   spec.tooltip = "Sorvane";
   spec.menu = build_tray_menu(app, locale);
   spec.menu_on_left_click = false;
-  spec.on_menu = [&app](const std::string& id) { capture::on_tray_menu_event(app, id); };
-  spec.on_icon = [&app](platform::TrayIconEventKind kind) { capture::on_tray_icon_event(app, kind); };
+  spec.on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); };
+  spec.on_icon = [&app](platform::TrayIconEventKind kind) { on_tray_icon_event(app, kind); };
   return spec;
 }
 

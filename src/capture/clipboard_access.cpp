@@ -1,5 +1,6 @@
 #include "capture/clipboard_access.hpp"
 
+#include "capture/popup_state.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 

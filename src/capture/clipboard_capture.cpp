@@ -1,14 +1,13 @@
-// The clipboard capture: the clipboard's text, or "empty_clipboard", in the
-// popup (declared in services.hpp).
+#include "capture/clipboard_capture.hpp"
 
 #include "base/text.hpp"
 #include "capture/foreground_app.hpp"
-#include "capture/services.hpp"
+#include "capture/popup_window.hpp"
 #include "core/app.hpp"
 
 namespace sv::capture {
 
-void show_clipboard_popup(App& app) {
+void capture_clipboard(App& app) {
   PopupPayload payload;
   payload.origin = PopupOrigin::Clipboard;
   auto text = app.desktop().clipboard->read_text();

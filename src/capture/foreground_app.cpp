@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "capture/services.hpp"
+#include "capture/popup_state.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 

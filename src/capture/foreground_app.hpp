@@ -12,6 +12,8 @@ namespace sv::capture {
 
 using app::App;
 
+// The foreground window's process id (recorded for the popup's replace).
+std::optional<uint32_t> foreground_process_id(App& app);
 // `pid` unless it is this program's own.
 std::optional<uint32_t> other_program(App& app, std::optional<uint32_t> pid);
 // The foreground window's process id unless that is this program (or there

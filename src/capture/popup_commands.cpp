@@ -5,13 +5,14 @@
 #include <mutex>
 #include <string>
 
-#include "app/commands.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/popup_window.hpp"
 #include "capture/selection_capture.hpp"
-#include "capture/services.hpp"
+#include "capture/thread_stack.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
+#include "core/main_window.hpp"
 
 namespace sv::capture {
 
@@ -37,7 +38,7 @@ void present(App& app, platform::Invocation& inv) {
 }
 
 void hide(App& app, platform::Invocation& inv) {
-  dismiss_popup(app);
+  hide_popup(app);
   inv.reply.resolve_null();
 }
 
@@ -61,9 +62,9 @@ void copy(App& app, platform::Invocation& inv) {
 void expand(App& app, platform::Invocation& inv) {
   auto text = app::Args(inv).string("text");
   if (!app::arg_ok(inv, text)) return;
-  dismiss_popup(app);
-  show_main_window(app);
-  (void)emit_open_translation(app, *text);
+  hide_popup(app);
+  app::show_main_window(app);
+  (void)app::emit_open_translation(app, *text);
   inv.reply.resolve_null();
 }
 
@@ -72,7 +73,7 @@ void expand(App& app, platform::Invocation& inv) {
 asio::awaitable<void> replace(App& app, platform::Invocation inv) {
   auto text = app::Args(inv).string("text");
   if (!app::arg_ok(inv, text)) co_return;
-  dismiss_popup(app);
+  hide_popup(app);
   std::optional<uint32_t> source;
   {
     auto& popup = app.state().popup;
@@ -97,18 +98,6 @@ asio::awaitable<void> replace(App& app, platform::Invocation inv) {
 }
 
 }  // namespace
-
-void show_main_window(App& app) {
-  auto w = app.shell().window("main");
-  if (!w) return;
-  (void)w->show();
-  (void)w->unminimize();
-  (void)w->set_focus();
-}
-
-Status emit_open_translation(App& app, std::string_view text) {
-  return app.shell().emit_to("main", "open-translation", dump_compact(Json(std::string(text))));
-}
 
 void register_popup_commands(app::CommandTable& table) {
   table.add_sync("popup_take_pending", take_pending);

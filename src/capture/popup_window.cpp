@@ -5,10 +5,9 @@
 #include <limits>
 #include <mutex>
 
-#include "app/event_handlers.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
-#include "capture/services.hpp"
+#include "capture/thread_stack.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 
@@ -128,7 +127,7 @@ void present_popup(App& app) {
   }
 }
 
-void dismiss_popup(App& app) {
+void hide_popup(App& app) {
   if (auto window = app.shell().window("popup")) (void)window->hide();
   if (auto state = app.try_state()) state->popup.visible.exchange(false);
   set_escape_shortcut(app, false);
@@ -138,11 +137,11 @@ void dismiss_popup(App& app) {
 void set_escape_shortcut(App& app, bool on) {
   auto* shortcuts = app.shortcuts();
   if (!shortcuts) return;
-  const bool registered = shortcuts->is_registered(app::kEscapeShortcut);
+  const bool registered = shortcuts->is_registered(kEscapeShortcut);
   if (on && !registered) {
-    (void)shortcuts->register_shortcut(app::kEscapeShortcut);
+    (void)shortcuts->register_shortcut(kEscapeShortcut);
   } else if (!on && registered) {
-    (void)shortcuts->unregister_shortcut(app::kEscapeShortcut);
+    (void)shortcuts->unregister_shortcut(kEscapeShortcut);
   }
 }
 
@@ -168,7 +167,7 @@ void outside_click_watch(App& app) {
     while (popup.visible.load()) {
       app.clock().sleep_for(kOutsideClickPass);
       const bool down = button_down(app);
-      if (down && !previous && !popup.pinned.load() && cursor_outside_popup(app)) dismiss_popup(app);
+      if (down && !previous && !popup.pinned.load() && cursor_outside_popup(app)) hide_popup(app);
       previous = down;
     }
     popup.watching.store(false);

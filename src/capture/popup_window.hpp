@@ -1,13 +1,15 @@
 #pragma once
-// The popup window: placement next to the pointer, presenting, the
-// presentation fallback and the outside-click watch. show_popup,
-// dismiss_popup and set_escape_shortcut are declared in services.hpp.
+// The popup window: showing it with a capture's payload, placement next to
+// the pointer, presenting, the presentation fallback, hiding, the Escape
+// grab and the outside-click watch.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "capture/popup_state.hpp"
 #include "platform/geometry.hpp"
+#include "platform/shell.hpp"
 
 namespace sv::app {
 class App;
@@ -20,6 +22,8 @@ using app::App;
 // Without a call of popup_present the popup shows itself after this long.
 inline constexpr std::chrono::milliseconds kPresentFallback{400};
 inline constexpr std::chrono::milliseconds kOutsideClickPass{40};
+// Registered while the unpinned popup is shown.
+inline constexpr platform::Shortcut kEscapeShortcut{0, platform::Key::Escape};
 
 // Nearest integer, halves away from zero; saturated to the 32-bit range;
 // NaN gives 0.
@@ -34,9 +38,18 @@ int32_t truncate_to_pixel(double v);
 platform::Position popup_position(platform::PointerPosition pointer, platform::Size size,
                                   const std::optional<platform::Rect>& area);
 
+// Stores the payload and the source process, places the hidden popup next to
+// the pointer, emits "popup-show" and starts the presentation fallback.
+void show_popup(App& app, const PopupPayload& payload, std::optional<uint32_t> source_pid);
+
 // Shows and focuses the popup, grabs Escape unless pinned and starts the
 // outside-click watch unless it runs.
 void present_popup(App& app);
+
+// Hides the popup, lets go of Escape and emits "popup-hidden" (also when it
+// was hidden already).
+void hide_popup(App& app);
+void set_escape_shortcut(App& app, bool on);
 
 // True when the pointer is outside the popup's outer rectangle (its border
 // counts as inside); false when anything cannot be read.

@@ -7,7 +7,8 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "capture/clipboard_access.hpp"
-#include "capture/services.hpp"
+#include "capture/popup_window.hpp"
+#include "capture/thread_stack.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 
@@ -89,11 +90,11 @@ void capture_screen_ocr(App& app) {
   show_popup(app, payload, std::nullopt);
 }
 
-void start_screen_translation(App& app) {
+void start_screen_capture(App& app) {
   auto state = app.try_state();
   if (!state) return;
   if (state->screen_capture_running.exchange(true)) return;
-  if (state->popup.visible.load()) dismiss_popup(app);
+  if (state->popup.visible.load()) hide_popup(app);
   auto started =
       app.desktop().system->spawn_thread("screen-capture", kThreadStack, [&app] { capture_screen_ocr(app); });
   if (!started) {

@@ -24,6 +24,10 @@ struct ScreenTimes {
 };
 inline constexpr ScreenTimes kScreenTimes{};
 
+// Starts the screen capture on a thread of its own unless one runs, hiding a
+// shown popup first; returns at once.
+void start_screen_capture(App& app);
+
 // The capture thread's body. Ends in one show_popup with origin "screen",
 // or in nothing when no region was marked in time. Clears the running flag
 // before the popup opens.

@@ -6,7 +6,8 @@
 #include "base/text.hpp"
 #include "capture/clipboard_access.hpp"
 #include "capture/foreground_app.hpp"
-#include "capture/services.hpp"
+#include "capture/popup_window.hpp"
+#include "capture/thread_stack.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 
@@ -105,7 +106,7 @@ void capture_selection(App& app) {
   show_popup(app, payload, source);
 }
 
-void start_selection_translation(App& app) {
+void start_selection_capture(App& app) {
   auto started = app.desktop().system->spawn_thread("selection-capture", kThreadStack,
                                                     [&app] { capture_selection(app); });
   if (!started) log::line("Không tạo được luồng chụp văn bản: " + started.error());

@@ -30,6 +30,9 @@ struct SelectionTimes {
 };
 inline constexpr SelectionTimes kSelectionTimes{};
 
+// Starts capture_selection on a thread of its own and returns at once.
+void start_selection_capture(App& app);
+
 // The capture thread's body: ends in one show_popup with origin "selection"
 // and the text or "no_selection".
 void capture_selection(App& app);

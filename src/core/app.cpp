@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/app_state.hpp"
-#include "updater/update_service.hpp"
 
 namespace sv::app {
 
@@ -29,12 +28,12 @@ void App::register_state(std::shared_ptr<AppState> state) {
   state_ = std::move(state);
 }
 
-std::shared_ptr<PendingUpdateSlot> App::pending_update() const {
+std::shared_ptr<updater::PendingUpdateSlot> App::pending_update() const {
   std::lock_guard lock(mu_);
   return pending_update_;
 }
 
-void App::register_pending_update(std::shared_ptr<PendingUpdateSlot> slot) {
+void App::register_pending_update(std::shared_ptr<updater::PendingUpdateSlot> slot) {
   std::lock_guard lock(mu_);
   pending_update_ = std::move(slot);
 }

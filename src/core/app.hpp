@@ -13,10 +13,13 @@
 #include "platform/desktop.hpp"
 #include "platform/shell.hpp"
 
+namespace sv::updater {
+class PendingUpdateSlot;
+}
+
 namespace sv::app {
 
 struct AppState;
-class PendingUpdateSlot;
 
 // Settings of the build and of tests (tests shorten every time-out).
 struct AppOptions {
@@ -63,8 +66,8 @@ class App {
   void register_state(std::shared_ptr<AppState> state);
 
   // The downloaded-update slot beside the state; null until setup registers it.
-  std::shared_ptr<PendingUpdateSlot> pending_update() const;
-  void register_pending_update(std::shared_ptr<PendingUpdateSlot> slot);
+  std::shared_ptr<updater::PendingUpdateSlot> pending_update() const;
+  void register_pending_update(std::shared_ptr<updater::PendingUpdateSlot> slot);
 
   // The global-shortcut facility once setup added it.
   platform::GlobalShortcuts* shortcuts() const;
@@ -77,7 +80,7 @@ class App {
   AppOptions options_;
   mutable std::mutex mu_;
   std::shared_ptr<AppState> state_;
-  std::shared_ptr<PendingUpdateSlot> pending_update_;
+  std::shared_ptr<updater::PendingUpdateSlot> pending_update_;
   platform::GlobalShortcuts* shortcuts_ = nullptr;
 };
 

@@ -14,9 +14,14 @@
 #include <string>
 #include <utility>
 
-#include "capture/popup_state.hpp"
 #include "core/history_store.hpp"
 #include "core/settings.hpp"
+
+namespace sv::capture {
+struct PopupState;
+struct BubbleState;
+struct CaptureState;
+}  // namespace sv::capture
 
 namespace sv::providers {
 class HttpClient;
@@ -28,6 +33,11 @@ class CancelSignal;
 namespace sv::app {
 
 struct AppState {
+  // capture/ declares its own parts (capture/popup_state.hpp); whoever builds
+  // the state makes them.
+  AppState(std::shared_ptr<capture::PopupState> popup, std::shared_ptr<capture::BubbleState> bubble,
+           std::shared_ptr<capture::CaptureState> capture);
+
   // Fixed after setup.
   std::filesystem::path data_dir;
   std::string cloud_base_url;  // trailing "/" removed
@@ -58,10 +68,10 @@ struct AppState {
   // Shared with the clipboard watcher thread.
   std::shared_ptr<std::atomic<bool>> double_copy_enabled = std::make_shared<std::atomic<bool>>(true);
 
-  // The popup's and the bubble's parts.
-  capture::PopupState popup;
-  capture::BubbleState bubble;
-  capture::CaptureState capture;
+  // The popup's and the bubble's parts, and what the captures share.
+  capture::PopupState& popup;
+  capture::BubbleState& bubble;
+  capture::CaptureState& capture;
 
   std::atomic<bool> screen_capture_running{false};
 
@@ -77,6 +87,11 @@ struct AppState {
     change(settings);
     return save_settings(data_dir, settings);
   }
+
+ private:
+  std::shared_ptr<capture::PopupState> popup_part_;
+  std::shared_ptr<capture::BubbleState> bubble_part_;
+  std::shared_ptr<capture::CaptureState> capture_part_;
 };
 
 }  // namespace sv::app

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/commands.hpp"
 #include "base/text.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 #include "providers/ai_request.hpp"
 #include "providers/ai_run.hpp"
 #include "providers/api_key_store.hpp"
@@ -14,7 +14,13 @@
 #include "providers/provider_request.hpp"
 #include "providers/result_cache.hpp"
 
-namespace sv::app {
+namespace sv::providers {
+
+using app::App;
+using app::AppState;
+using app::arg_ok;
+using app::Args;
+using app::CommandTable;
 
 namespace {
 
@@ -122,4 +128,4 @@ void register_ai_commands(CommandTable& table) {
   table.add_async("test_api_key", test_api_key);
 }
 
-}  // namespace sv::app
+}  // namespace sv::providers

@@ -7,12 +7,14 @@
 #include "core/ai_settings.hpp"
 
 namespace sv::app {
-
 class CommandTable;
+}
+
+namespace sv::providers {
 
 // The reply of get_ai_settings, given which providers have a usable key.
-Json ai_settings_view(const providers::AiSettings& ai, const bool (&saved)[3]);
+Json ai_settings_view(const AiSettings& ai, const bool (&saved)[3]);
 
-void register_ai_commands(CommandTable& table);
+void register_ai_commands(app::CommandTable& table);
 
-}  // namespace sv::app
+}  // namespace sv::providers

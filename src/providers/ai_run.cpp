@@ -9,20 +9,23 @@
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "app/commands.hpp"
-#include "app/history_commands.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 #include "providers/ai_request.hpp"
 #include "providers/cloud_client.hpp"
 #include "providers/language_detect.hpp"
 #include "providers/prompts.hpp"
 #include "providers/provider_request.hpp"
 #include "providers/result_cache.hpp"
+#include "providers/result_history.hpp"
 
-namespace sv::app {
+namespace sv::providers {
 
-using namespace providers;
+using app::App;
+using app::AppState;
+using app::arg_ok;
+using app::Args;
 
 namespace {
 
@@ -231,4 +234,4 @@ void ai_cancel(App& app, platform::Invocation& inv) {
   inv.reply.resolve_null();
 }
 
-}  // namespace sv::app
+}  // namespace sv::providers

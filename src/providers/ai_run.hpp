@@ -7,10 +7,14 @@
 #include "platform/bridge.hpp"
 
 namespace sv::app {
-
 class App;
+}
+
+namespace sv::providers {
+
+using app::App;
 
 asio::awaitable<void> ai_run(App& app, platform::Invocation inv);
 void ai_cancel(App& app, platform::Invocation& inv);
 
-}  // namespace sv::app
+}  // namespace sv::providers

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/commands.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"
+#include "core/commands.hpp"
 #include "providers/cloud_client.hpp"
 #include "providers/provider_request.hpp"
 

@@ -6,7 +6,7 @@ namespace sv::updater {
 
 namespace {
 
-class EmptySlot final : public app::PendingUpdateSlot {
+class EmptySlot final : public PendingUpdateSlot {
  public:
   std::optional<std::string> version() const override { return std::nullopt; }
 };
@@ -15,7 +15,7 @@ class EmptySlot final : public app::PendingUpdateSlot {
 
 void start_update_check(app::App&) {}
 
-std::shared_ptr<app::PendingUpdateSlot> new_pending_update_slot() { return std::make_shared<EmptySlot>(); }
+std::shared_ptr<PendingUpdateSlot> new_pending_update_slot() { return std::make_shared<EmptySlot>(); }
 
 std::optional<std::string> pending_update_version(app::App& app) {
   auto slot = app.pending_update();

@@ -11,7 +11,7 @@ namespace sv::app {
 class App;
 }
 
-namespace sv::app {
+namespace sv::updater {
 
 // A downloaded update waiting to be installed, under its own lock.
 class PendingUpdateSlot {
@@ -20,14 +20,10 @@ class PendingUpdateSlot {
   virtual std::optional<std::string> version() const = 0;
 };
 
-}  // namespace sv::app
-
-namespace sv::updater {
-
 // Starts the background update check on the run time and returns at once.
 void start_update_check(app::App& app);
 // A fresh, empty slot for setup to register.
-std::shared_ptr<app::PendingUpdateSlot> new_pending_update_slot();
+std::shared_ptr<PendingUpdateSlot> new_pending_update_slot();
 // The waiting update's version; none when nothing waits or no slot exists.
 std::optional<std::string> pending_update_version(app::App& app);
 // Takes the update out of the slot, verifies it, installs it and restarts;

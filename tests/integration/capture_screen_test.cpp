@@ -24,7 +24,7 @@ struct Screen : PopupTest {
   // Starts a capture and runs its thread; the payloads it showed.
   std::vector<std::string> capture() {
     popup->clear_events();
-    start_screen_translation(h.app);
+    start_screen_capture(h.app);
     EXPECT_TRUE(h.state().screen_capture_running.load());
     EXPECT_EQ(run("screen-capture"), 1u);
     EXPECT_FALSE(h.state().screen_capture_running.load());
@@ -94,8 +94,8 @@ TEST_F(Screen, CancelledRegionEndsSilentlyAfterTheDeadline) {
   EXPECT_EQ(h.desk.clipboard.text(), "user's text");
 
   // A request while one runs is dropped; after it the next is taken.
-  start_screen_translation(h.app);
-  start_screen_translation(h.app);
+  start_screen_capture(h.app);
+  start_screen_capture(h.app);
   EXPECT_EQ(h.desk.screen_text.snips(), 1);
   EXPECT_EQ(run("screen-capture"), 1u);
   EXPECT_EQ(h.desk.screen_text.snips(), 2);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "capture/clipboard_access.hpp"
+#include "capture/foreground_app.hpp"
 #include "capture/popup_commands.hpp"
 #include "capture/popup_window.hpp"
 #include "integration/popup_fixture.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/event_handlers.hpp"
-#include "capture/services.hpp"
+#include "capture/popup_window.hpp"
 #include "support/app_harness.hpp"
 
 namespace sv::testing {
@@ -29,7 +29,7 @@ struct PopupTest : ::testing::Test {
   }
 
   capture::PopupState& state() { return h.state().popup; }
-  bool escape_grabbed() { return h.shell.memory_shortcuts()->is_registered(app::kEscapeShortcut); }
+  bool escape_grabbed() { return h.shell.memory_shortcuts()->is_registered(capture::kEscapeShortcut); }
   size_t run(std::string_view thread) { return h.desk.system.run_spawned(thread); }
 
   // The payloads of every "popup-show" so far, as JSON text.

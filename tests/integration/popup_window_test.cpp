@@ -95,8 +95,8 @@ TEST_F(PopupTest, NewContentArrivesUnpinnedAndHideAlwaysAnnounces) {
   // The watch still runs: no second one.
   EXPECT_EQ(h.desk.system.spawned_names().back(), "popup-fallback");
 
-  dismiss_popup(h.app);
-  dismiss_popup(h.app);
+  hide_popup(h.app);
+  hide_popup(h.app);
   EXPECT_EQ(popup->events_named("popup-hidden").size(), 2u);
   EXPECT_FALSE(escape_grabbed());
   {
@@ -119,7 +119,7 @@ struct OutsideClick : PopupTest {
     h.desk.input.script_pointer(at);
     h.desk.clock.at(100ms, [&, buttons] { h.desk.input.script_buttons(buttons); });
     h.desk.clock.at(400ms, [&] {
-      if (state().visible.load()) dismiss_popup(h.app);
+      if (state().visible.load()) hide_popup(h.app);
     });
     const auto start = h.desk.clock.slept();
     EXPECT_EQ(run("popup-watch"), 1u);
@@ -155,7 +155,7 @@ TEST_F(OutsideClick, AButtonHeldWhenTheWatchStartsCountsOnlyWhenPressedAgain) {
   h.desk.input.script_buttons(platform::kLeftButton);
   h.desk.clock.at(200ms, [&] { h.desk.input.script_buttons(0); });
   h.desk.clock.at(300ms, [&] { h.desk.input.script_buttons(platform::kLeftButton); });
-  h.desk.clock.at(1s, [&] { dismiss_popup(h.app); });
+  h.desk.clock.at(1s, [&] { hide_popup(h.app); });
   const auto start = h.desk.clock.slept();
   EXPECT_EQ(run("popup-watch"), 1u);
   // Hidden by the second press, within one pass of it.

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/event_handlers.hpp"
-#include "capture/services.hpp"
+#include "capture/popup_window.hpp"
+#include "capture/screen_capture.hpp"
 #include "support/app_harness.hpp"
 #include "support/log_capture.hpp"
 
@@ -35,7 +36,7 @@ struct Running : ::testing::Test {
     capture::set_escape_shortcut(h.app, true);
     h.window("popup")->clear_operations();
   }
-  bool escape_grabbed() { return h.shell.memory_shortcuts()->is_registered(kEscapeShortcut); }
+  bool escape_grabbed() { return h.shell.memory_shortcuts()->is_registered(capture::kEscapeShortcut); }
 };
 
 TEST_F(Running, ShortcutPressesStartCaptures) {
@@ -61,14 +62,14 @@ TEST_F(Running, OtherModifierSetsDoNothing) {
     on_global_shortcut(h.app, s, platform::ShortcutState::Pressed);
   }
   present_popup();
-  keys->release(kEscapeShortcut);
+  keys->release(capture::kEscapeShortcut);
   EXPECT_TRUE(captures().empty());
   EXPECT_TRUE(h.state().popup.visible.load());
 }
 
 TEST_F(Running, EscapeDismissesThePopup) {
   present_popup();
-  h.shell.memory_shortcuts()->press(kEscapeShortcut);
+  h.shell.memory_shortcuts()->press(capture::kEscapeShortcut);
   EXPECT_FALSE(h.window("popup")->visible());
   EXPECT_FALSE(h.state().popup.visible.load());
   EXPECT_FALSE(escape_grabbed());
@@ -87,11 +88,11 @@ TEST_F(Running, ScreenCaptureWhileThePopupShowsDismissesItFirst) {
 TEST_F(Running, ScreenCaptureThatCannotStartDoesNotBlockTheNextOne) {
   h.desk.system.script_spawn_failure("no threads");
   testing::LogCapture log;
-  capture::start_screen_translation(h.app);
+  capture::start_screen_capture(h.app);
   EXPECT_FALSE(h.state().screen_capture_running.load());
   EXPECT_EQ(log.lines().size(), 1u);
   h.desk.system.script_spawn_failure(std::nullopt);
-  capture::start_screen_translation(h.app);
+  capture::start_screen_capture(h.app);
   EXPECT_EQ(captures(), (std::vector<std::string>{"screen-capture"}));
 }
 

@@ -10,6 +10,7 @@
 #include "app/setup.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
+#include "capture/popup_state.hpp"
 #include "config/context.hpp"
 #include "core/app.hpp"
 #include "core/app_state.hpp"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/commands.hpp"
+#include "core/commands.hpp"
 #include "support/app_harness.hpp"
 #include "support/log_capture.hpp"
 

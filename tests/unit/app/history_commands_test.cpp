@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "app/history_commands.hpp"
+#include "providers/result_history.hpp"
 #include "support/app_harness.hpp"
 #include "support/log_capture.hpp"
 
@@ -19,7 +20,7 @@ struct HistoryCommands : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(h.start().ok()); }
 
   void record(std::string_view input, std::string_view output, std::string_view source = "en") {
-    record_history(h.state(), input, source, "vi", Task::Translate, output, "gpt-4o-mini");
+    providers::record_history(h.state(), input, source, "vi", Task::Translate, output, "gpt-4o-mini");
   }
   Json list(std::string_view query = "", uint32_t limit = 50) {
     return h.call("history_list", {{"query", query}, {"limit", limit}});

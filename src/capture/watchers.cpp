@@ -1,10 +1,9 @@
-#include "capture/services.hpp"
+#include "capture/watchers.hpp"
 
 #include <chrono>
 #include <memory>
 
 #include "core/app.hpp"
-#include "core/app_state.hpp"
 
 namespace sv::capture {
 
@@ -14,12 +13,6 @@ void clipboard_watch_step(App&) {}
 void bubble_watch_step(App&) {}
 
 }  // namespace
-
-void hide_bubble(App& app) {
-  auto state = app.try_state();
-  if (!state || !state->bubble.visible.exchange(false)) return;
-  if (auto w = app.shell().window("bubble")) (void)w->hide();
-}
 
 void clipboard_watch_loop(App& app) {
   for (;;) {

@@ -1,0 +1,46 @@
+#pragma once
+// Scripted keys, mouse buttons, pointer and idle time; the keys we sent.
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/desktop.hpp"
+
+namespace sv::platform::memory {
+
+class MemoryInput final : public Input {
+ public:
+  void send_keys(const std::vector<KeyStroke>& strokes) override;
+  bool can_send_keys() override;
+  bool is_key_down(KeyName key) override;
+  uint32_t mouse_buttons() override;
+  Result<PointerPosition> pointer_position() override;
+  Result<std::chrono::milliseconds> idle_time() override;
+
+  void script_key_down(KeyName key, bool down);
+  // Without synthesis, send_keys records nothing and reaches no program.
+  void script_key_synthesis(bool available);
+  void script_buttons(uint32_t buttons);
+  void script_pointer(std::optional<PointerPosition> p);
+  void script_idle(std::chrono::milliseconds idle);
+  // Runs after every send_keys with the strokes (to script how the
+  // foreground program reacts, for instance putting a copy on the clipboard).
+  void on_keys(std::function<void(const std::vector<KeyStroke>&)> reaction);
+  std::vector<std::vector<KeyStroke>> sent() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::set<KeyName> down_;
+  bool synthesis_ = true;
+  uint32_t buttons_ = 0;
+  std::optional<PointerPosition> pointer_ = PointerPosition{100, 100};
+  std::chrono::milliseconds idle_{0};
+  std::function<void(const std::vector<KeyStroke>&)> reaction_;
+  std::vector<std::vector<KeyStroke>> sent_;
+};
+
+}  // namespace sv::platform::memory
