@@ -1,6 +1,5 @@
 // The small translations of the Linux back end: accelerator texts, the
-// bridge's wire texts, the page policy, the served files and the
-// preferred languages.
+// page policy, the served files and the preferred languages.
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -8,8 +7,6 @@
 #include <map>
 
 #include "config/context.hpp"
-#include "platform/bridge.hpp"
-#include "platform/bridge_message.hpp"
 #include "platform/linux/accelerator.hpp"
 #include "platform/linux/linux_system.hpp"
 #include "platform/linux/own_environment.hpp"
@@ -39,31 +36,6 @@ TEST(Accelerators, MenuTextsBecomeGtkAccelerators) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(gtk_accelerator_text(c.text), c.gtk);
-  }
-}
-
-TEST(BridgeMessages, OnlyWellFormedInvocationsAreRead) {
-  auto good = parse_bridge_message(R"({"cmd":"ai_run","args":{"requestId":1,"onEvent":{"__sv_channel":3}}})");
-  ASSERT_TRUE(good.ok());
-  EXPECT_EQ(good->cmd, "ai_run");
-  EXPECT_EQ(good->args["requestId"], 1);
-  auto no_args = parse_bridge_message(R"({"cmd":"get_locale"})");
-  ASSERT_TRUE(no_args.ok());
-  EXPECT_EQ(no_args->args, Json::object());
-  for (const char* bad : {"", "[]", R"({"cmd":""})", R"({"cmd":3})", R"({"cmd":"x","args":[1]})",
-                          R"({"cmd":"x","cmd":"y"})", R"({"cmd":"x"} trailing)"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(parse_bridge_message(bad).ok());
-  }
-  EXPECT_EQ(reply_envelope(true, R"({"a":1})"), R"({"ok":true,"value":{"a":1}})");
-  EXPECT_EQ(reply_envelope(false, R"("no")"), R"({"ok":false,"error":"no"})");
-  EXPECT_EQ(reply_envelope(true, ""), R"({"ok":true,"value":null})");
-
-  EXPECT_EQ(channel_argument_id(Json::parse(R"({"__sv_channel":7})")).value_or(0), 7u);
-  for (const char* bad :
-       {R"({"__sv_channel":-1})", R"({"__sv_channel":"7"})", R"({"__sv_channel":7,"x":1})", "7"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(channel_argument_id(Json::parse(bad)).ok());
   }
 }
 

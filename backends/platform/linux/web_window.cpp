@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "platform/linux/bridge_script.hpp"
-#include "platform/linux/gdk_monitors.hpp"
 #include "platform/linux/page_reply.hpp"
 #include "platform/linux/page_server.hpp"
 #include "platform/linux/web_window_signals.hpp"
+#include "platform/linux/window_geometry.hpp"
 #include "platform/linux/window_settings.hpp"
 
 namespace sv::platform::linux_desktop {
@@ -35,20 +35,6 @@ class PageChannel final : public Channel {
   uint64_t generation_;
   uint64_t id_;
 };
-
-// The window with its frame in logical pixels, and the scale to physical
-// ones; before it maps, where GTK will put it.
-std::pair<GdkRectangle, int> outer_frame(GtkWidget* window) {
-  GdkRectangle frame{};
-  GdkWindow* gdk_window = gtk_widget_get_window(window);
-  if (gdk_window && gtk_widget_get_mapped(window)) {
-    gdk_window_get_frame_extents(gdk_window, &frame);
-  } else {
-    gtk_window_get_position(GTK_WINDOW(window), &frame.x, &frame.y);
-    gtk_window_get_size(GTK_WINDOW(window), &frame.width, &frame.height);
-  }
-  return {frame, gtk_widget_get_scale_factor(window)};
-}
 
 }  // namespace
 
@@ -287,28 +273,20 @@ Result<bool> WebWindow::is_visible() {
 }
 
 Result<Position> WebWindow::outer_position() {
-  return query<Position>([&]() -> Result<Position> {
-    auto [frame, scale] = outer_frame(window_);
-    return Position{frame.x * scale, frame.y * scale};
-  });
+  return query<Position>([&]() -> Result<Position> { return window_position(window_); });
 }
 
 Result<Size> WebWindow::outer_size() {
-  return query<Size>([&]() -> Result<Size> {
-    auto [frame, scale] = outer_frame(window_);
-    return Size{static_cast<uint32_t>(frame.width * scale), static_cast<uint32_t>(frame.height * scale)};
-  });
+  return query<Size>([&]() -> Result<Size> { return window_size(window_); });
 }
 
 Status WebWindow::set_outer_position(Position p) {
   return on_loop([&] {
-    int scale = gtk_widget_get_scale_factor(window_);
-    int x = p.x / scale, y = p.y / scale;
-    gtk_window_move(GTK_WINDOW(window_), x, y);
+    auto logical = move_window(window_, p);
     if (gtk_widget_get_mapped(window_))
       move_on_map_.reset();
     else
-      move_on_map_ = std::make_pair(x, y);
+      move_on_map_ = logical;
     return ok();
   });
 }
@@ -330,20 +308,8 @@ Result<double> WebWindow::scale_factor() {
 }
 
 Result<std::optional<Monitor>> WebWindow::current_monitor() {
-  return query<std::optional<Monitor>>([&]() -> Result<std::optional<Monitor>> {
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkWindow* gdk_window = gtk_widget_get_window(window_);
-    GdkMonitor* monitor = nullptr;
-    if (gdk_window) {
-      monitor = gdk_display_get_monitor_at_window(display, gdk_window);
-    } else {
-      int x = 0, y = 0;
-      gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-      monitor = gdk_display_get_monitor_at_point(display, x, y);
-    }
-    if (!monitor) return std::optional<Monitor>{};
-    return std::optional<Monitor>{to_monitor(monitor)};
-  });
+  return query<std::optional<Monitor>>(
+      [&]() -> Result<std::optional<Monitor>> { return window_monitor(window_); });
 }
 
 Status WebWindow::set_theme(Theme theme) {

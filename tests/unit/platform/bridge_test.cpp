@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bridge_message.hpp"
+
 namespace sv::platform {
 namespace {
 
@@ -70,6 +72,31 @@ TEST(BridgeErrors, NameKeyAndCommand) {
   EXPECT_EQ(invalid_argument_error("ai_run", "requestId", "missing"),
             "invalid argument `requestId` of command `ai_run`: missing");
   EXPECT_EQ(unknown_command_error("nope"), "unknown command `nope`");
+}
+
+TEST(BridgeMessages, OnlyWellFormedInvocationsAreRead) {
+  auto good = parse_bridge_message(R"({"cmd":"ai_run","args":{"requestId":1,"onEvent":{"__sv_channel":3}}})");
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good->cmd, "ai_run");
+  EXPECT_EQ(good->args["requestId"], 1);
+  auto no_args = parse_bridge_message(R"({"cmd":"get_locale"})");
+  ASSERT_TRUE(no_args.ok());
+  EXPECT_EQ(no_args->args, Json::object());
+  for (const char* bad : {"", "[]", R"({"cmd":""})", R"({"cmd":3})", R"({"cmd":"x","args":[1]})",
+                          R"({"cmd":"x","cmd":"y"})", R"({"cmd":"x"} trailing)"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_bridge_message(bad).ok());
+  }
+  EXPECT_EQ(reply_envelope(true, R"({"a":1})"), R"({"ok":true,"value":{"a":1}})");
+  EXPECT_EQ(reply_envelope(false, R"("no")"), R"({"ok":false,"error":"no"})");
+  EXPECT_EQ(reply_envelope(true, ""), R"({"ok":true,"value":null})");
+
+  EXPECT_EQ(channel_argument_id(Json::parse(R"({"__sv_channel":7})")).value_or(0), 7u);
+  for (const char* bad :
+       {R"({"__sv_channel":-1})", R"({"__sv_channel":"7"})", R"({"__sv_channel":7,"x":1})", "7"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(channel_argument_id(Json::parse(bad)).ok());
+  }
 }
 
 }  // namespace
