@@ -76,6 +76,12 @@ void CommandTable::add_async(std::string name, AsyncCommand handler) {
   entries_[std::move(name)] = Entry{{}, std::move(handler)};
 }
 
+std::optional<RunMode> CommandTable::run_mode(std::string_view name) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.async ? RunMode::Async : RunMode::Sync;
+}
+
 bool CommandTable::dispatch(App& app, platform::Invocation& inv) const {
   auto it = entries_.find(inv.command);
   if (it == entries_.end()) return false;

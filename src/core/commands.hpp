@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,15 @@ class App;
 using SyncCommand = std::function<void(App& app, platform::Invocation& inv)>;
 using AsyncCommand = std::function<asio::awaitable<void>(App& app, platform::Invocation inv)>;
 
+enum class RunMode { Sync, Async };
+
 class CommandTable {
  public:
   void add_sync(std::string name, SyncCommand handler);
   void add_async(std::string name, AsyncCommand handler);
+
+  // How the named command runs; none when the table has no such command.
+  std::optional<RunMode> run_mode(std::string_view name) const;
 
   // The dispatcher: exact name match; false when the name is not in the
   // table (the shell answers then).
