@@ -5,6 +5,7 @@
 #include "app/history_commands.hpp"
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
+#include "app/update_commands.hpp"
 #include "capture/popup_commands.hpp"
 #include "providers/ai_commands.hpp"
 #include "providers/cloud_commands.hpp"
@@ -19,6 +20,7 @@ const CommandTable& command_table() {
     register_general_commands(t);
     register_history_commands(t);
     register_link_commands(t);
+    register_update_commands(t);
     capture::register_popup_commands(t);
     providers::register_cloud_commands(t);
     providers::register_ai_commands(t);

@@ -194,8 +194,8 @@ Status setup(App& app) {
   s.locale = pick_interface_locale(s.settings.ui_locale, system->preferred_ui_languages());
   SV_TRY(create_tray(app, s));
 
-  app.register_pending_update(updater::new_pending_update_slot());
-  updater::start_update_check(app);
+  app.register_pending_update(std::make_shared<updater::PendingUpdateSlot>());
+  updater::start_update_loop(app, [&app] { (void)refresh_tray_menu(app); });
 
   s.working_prefs = s.settings.prefs ? *s.settings.prefs : default_prefs(s.locale);
   s.cloud_base_url = cloud_base_address(system->env("SV_SERVER_URL"), builtin_cloud_url(app));

@@ -1,12 +1,12 @@
 #include "app/tray_actions.hpp"
 
+#include "app/update_commands.hpp"
 #include "base/log.hpp"
 #include "capture/clipboard_capture.hpp"
 #include "capture/screen_capture.hpp"
 #include "capture/selection_capture.hpp"
 #include "core/app.hpp"
 #include "core/main_window.hpp"
-#include "updater/update_service.hpp"
 
 namespace sv::app {
 
@@ -23,7 +23,7 @@ void on_tray_menu_event(App& app, const std::string& item_id) {
   } else if (item_id == "translate-clipboard") {
     capture::capture_clipboard(app);
   } else if (item_id == "install-update") {
-    auto installed = updater::install_pending_update(app);
+    auto installed = install_update(app);
     if (!installed) log::line("Cài bản cập nhật lỗi: " + installed.error());
   } else if (item_id == "quit") {
     app.shell().loop().quit(0);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sv::text {
 
@@ -45,6 +46,10 @@ std::string to_upper(std::string_view s);
 // ASCII only: A-Z / a-z change, every other byte stays.
 std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
+
+// The lines of `text`, each without its "\n"; a last line may lack it, and
+// a final "\n" starts no empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // Replaces every occurrence of `from` (non-empty) by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);

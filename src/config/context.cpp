@@ -61,9 +61,7 @@ Context build_context() {
 
   c.csp = kContentSecurityPolicy;
   c.deep_link_schemes = {"sorvane"};
-  c.updater.endpoints = {SV_UPDATE_ENDPOINT};
-  c.updater.pubkey = SV_UPDATE_PUBKEY;
-  c.updater.install_mode = "passive";
+  c.updater = builtin_updater_config();
 
   auto assets = embedded_assets();
   c.assets.assign(assets.begin(), assets.end());

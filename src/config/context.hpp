@@ -43,7 +43,14 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;  // the manifest address(es)
   std::string pubkey;                  // minisign public key file, Base64 of its text
   std::string install_mode = "passive";
+  std::string ca_file;                // added to the system's certificates; empty in releases
+  long first_check_delay_ms = 30000;  // from start to the first update check
 };
+
+// The build's update settings (SV_UPDATE_ENDPOINT, SV_UPDATE_PUBKEY,
+// SV_UPDATE_CA_FILE, SV_UPDATE_FIRST_DELAY_MS), alone in their object file so that a test build of
+// the program can bring its own.
+UpdaterConfig builtin_updater_config();
 
 struct Context {
   // Identity and package information.

@@ -10,6 +10,7 @@
 
 #include "base/clock.hpp"
 #include "base/runtime.hpp"
+#include "core/update_options.hpp"
 #include "platform/desktop.hpp"
 #include "platform/shell.hpp"
 
@@ -43,6 +44,8 @@ struct AppOptions {
 
   // A CA bundle for tests that serve TLS from loopback; empty: the system's.
   std::string ca_file;
+
+  UpdateOptions update;
 };
 
 class App {

@@ -219,6 +219,12 @@ class Shell {
 
   // The application's per-user data directory (not created here).
   virtual Result<std::filesystem::path> app_data_dir() = 0;
+
+  // Ends this instance and starts `executable` in its place, with this
+  // launch's arguments less its deep links: the global shortcuts, the tray
+  // icons and the single-instance listener are released first. Call it on
+  // the loop thread. Returns only when `executable` could not be started.
+  virtual Status restart(const std::filesystem::path& executable) = 0;
 };
 
 }  // namespace sv::platform

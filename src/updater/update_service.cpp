@@ -1,21 +1,49 @@
 #include "updater/update_service.hpp"
 
+#include "base/log.hpp"
+#include "config/context.hpp"
 #include "core/app.hpp"
+#include "updater/update_install.hpp"
 
 namespace sv::updater {
 
-namespace {
+UpdateSettings update_settings(const app::App& app) {
+  const auto& built = config::builtin_context();
+  const app::UpdateOptions& o = app.options().update;
+  UpdateSettings s;
+  s.endpoint =
+      o.endpoint ? *o.endpoint : (built.updater.endpoints.empty() ? "" : built.updater.endpoints.front());
+  s.public_key = o.public_key ? *o.public_key : built.updater.pubkey;
+  s.running_version = built.version;
+  s.first_delay =
+      o.first_delay ? *o.first_delay : std::chrono::milliseconds(built.updater.first_check_delay_ms);
+  s.period = o.period;
+  s.manifest_timeout = o.manifest_timeout;
+  s.max_manifest_bytes = o.max_manifest_bytes;
+  s.max_package_bytes = o.max_package_bytes;
+  s.http.connect_timeout = o.connect_timeout;
+  s.http.low_speed_time = o.low_speed_time;
+  s.http.ca_file = o.ca_file.empty() ? built.updater.ca_file : o.ca_file;
+  return s;
+}
 
-class EmptySlot final : public PendingUpdateSlot {
- public:
-  std::optional<std::string> version() const override { return std::nullopt; }
-};
+std::unique_ptr<UpdateCycle> make_update_cycle(app::App& app, std::function<void()> refresh_tray_menu) {
+  UpdateSettings settings = update_settings(app);
+  auto transport = make_https_transport(settings.http);
+  return std::make_unique<UpdateCycle>(
+      std::move(settings), std::move(transport), app.pending_update(),
+      [&app, refresh = std::move(refresh_tray_menu)](const std::string& version) {
+        (void)app.shell().emit_all("update-ready", update_status_json(version));
+        if (refresh) refresh();
+      });
+}
 
-}  // namespace
-
-void start_update_check(app::App&) {}
-
-std::shared_ptr<PendingUpdateSlot> new_pending_update_slot() { return std::make_shared<EmptySlot>(); }
+void start_update_loop(app::App& app, std::function<void()> refresh_tray_menu) {
+  auto cycle = std::shared_ptr<UpdateCycle>(make_update_cycle(app, std::move(refresh_tray_menu)));
+  auto started = app.desktop().system->spawn_thread("update", size_t{2} << 20,
+                                                    [&app, cycle] { cycle->run(app.clock()); });
+  if (!started) log::line("Không khởi tạo được updater: " + started.error());
+}
 
 std::optional<std::string> pending_update_version(app::App& app) {
   auto slot = app.pending_update();
@@ -23,6 +51,20 @@ std::optional<std::string> pending_update_version(app::App& app) {
   return slot->version();
 }
 
-Status install_pending_update(app::App&) { return err("no pending update"); }
+Status install_pending_update(app::App& app) {
+  InstallHooks hooks;
+  const auto& executable = app.options().update.executable;
+  if (!executable.empty())
+    hooks.executable = [executable]() -> Result<std::filesystem::path> { return executable; };
+  hooks.restart = [&app](const std::filesystem::path& exe) {
+    // X11 drops a selection with its owner: what the user copied from us
+    // goes to the clipboard manager, if one runs.
+    if (auto* clipboard = app.desktop().clipboard)
+      (void)clipboard->save_to_manager(app.options().update.clipboard_handover);
+    return app.shell().restart(exe);
+  };
+  auto slot = app.pending_update();
+  return updater::install_pending_update(slot.get(), update_settings(app), hooks);
+}
 
 }  // namespace sv::updater

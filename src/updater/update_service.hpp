@@ -1,11 +1,15 @@
 #pragma once
-// What the application core uses of the updater.
+// The updater in the running application: its settings (the build's, with
+// what tests change), the update loop on a thread of its own, the pending
+// version and the install.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/result.hpp"
+#include "updater/update_check.hpp"
 
 namespace sv::app {
 class App;
@@ -13,21 +17,25 @@ class App;
 
 namespace sv::updater {
 
-// A downloaded update waiting to be installed, under its own lock.
-class PendingUpdateSlot {
- public:
-  virtual ~PendingUpdateSlot() = default;
-  virtual std::optional<std::string> version() const = 0;
-};
+// The built-in configuration with the application's update options.
+UpdateSettings update_settings(const app::App& app);
 
-// Starts the background update check on the run time and returns at once.
-void start_update_check(app::App& app);
-// A fresh, empty slot for setup to register.
-std::shared_ptr<PendingUpdateSlot> new_pending_update_slot();
-// The waiting update's version; none when nothing waits or no slot exists.
+// One cycle bound to the application: it fills the application's slot, emits
+// "update-ready" to every window and then calls `refresh_tray_menu`.
+std::unique_ptr<UpdateCycle> make_update_cycle(app::App& app, std::function<void()> refresh_tray_menu);
+
+// Starts the update loop on a thread of its own and returns at once. Called
+// once by setup, after the tray icon and the empty slot exist.
+void start_update_loop(app::App& app, std::function<void()> refresh_tray_menu);
+
+// {"version": ...} of the pending update; none when nothing waits or no
+// slot is registered.
 std::optional<std::string> pending_update_version(app::App& app);
-// Takes the update out of the slot, verifies it, installs it and restarts;
-// the error text otherwise ("no pending update" when nothing waits).
+
+// Takes the update out of the slot, verifies it again, replaces the
+// executable, hands the clipboard over and restarts the program. Returns
+// only on failure, with the text ("no pending update" when nothing waits).
+// Call it on the loop thread.
 Status install_pending_update(app::App& app);
 
 }  // namespace sv::updater

@@ -268,6 +268,47 @@ def later_start(binary, artifacts):
         program.stop()
 
 
+def open_link(binary, artifacts):
+    """open_link hands the maker's page to the desktop's URL handler: here a
+    stand-in that writes down what it was given."""
+    home = os.path.expanduser("~")
+    data = os.environ.get("XDG_DATA_HOME", os.path.join(home, ".local/share"))
+    config = os.environ.get("XDG_CONFIG_HOME", os.path.join(home, ".config"))
+    opened = os.path.join(home, "opened-urls")
+    handler = os.path.join(home, "url-handler")
+    with open(handler, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' % opened)
+    os.chmod(handler, 0o755)
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    with open(os.path.join(data, "applications", "sv-test-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Test browser\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/https;\n" % handler)
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "mimeapps.list"), "a") as f:
+        f.write("[Default Applications]\nx-scheme-handler/https=sv-test-browser.desktop\n")
+
+    program = Program(binary)
+    try:
+        program.run_script("await __SV__.invoke('open_link', {page: 'home'}); return null;")
+        wait_for("the URL handler", lambda: os.path.exists(opened) and open(opened).read().strip())
+        url = open(opened).read().strip()
+        if not url.startswith("https://"):
+            raise Failure("the handler got %r" % url)
+        answer = program.run_script(
+            "try { await __SV__.invoke('open_link', {page: 'Home'}); return 'opened'; }"
+            " catch (e) { return String(e && e.message || e); }")
+        if answer != "unknown page":
+            raise Failure("open_link Home answered %r" % answer)
+        time.sleep(0.3)
+        if open(opened).read().strip() != url:
+            raise Failure("Home opened something")
+    except Exception:
+        screenshot(artifacts, "e2e-open_link-failure.png")
+        raise
+    finally:
+        program.stop()
+
+
 def run_cases(cases):
     """Runs (name, test) pairs one after another; 1 when any failed."""
     failed = 0
@@ -295,7 +336,7 @@ def main():
             os.remove(os.path.join(args.artifacts, name))
     # Nothing reaches the network: the cloud service's address goes nowhere.
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:%d" % free_port()
-    tests = [first_start, later_start]
+    tests = [first_start, later_start, open_link]
     chosen = [t for t in tests if not args.tests or t.__name__ in args.tests]
     return run_cases([(t.__name__, lambda t=t: t(binary, args.artifacts)) for t in chosen])
 

@@ -4,8 +4,6 @@
 //
 //   fake_cloud_server [--daily-limit N] [--used-today N] [--gap-ms N] [--prefix /path]
 
-#include <signal.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +12,7 @@
 #include <string_view>
 
 #include "fakes/fake_cloud.hpp"
+#include "fakes/stop_signals.hpp"
 
 namespace {
 
@@ -56,12 +55,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  // Blocked before the server's threads start, so only the loop below sees them.
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sv::fakes::StopSignals stop;
 
   sv::fakes::FakeCloud cloud(prefix);
   cloud.set_daily_limit(daily_limit);
@@ -69,7 +63,6 @@ int main(int argc, char** argv) {
   cloud.set_answer(echo_answer, std::chrono::milliseconds(gap_ms));
   std::cout << cloud.url() << std::endl;
 
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
+  stop.wait();
   return 0;
 }

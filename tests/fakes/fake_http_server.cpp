@@ -90,6 +90,14 @@ std::string FakeHttpServer::url() const {
   return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
+FakeHttpServer::FakeHttpServer(const TlsFiles& tls, int port)
+    : server_(std::make_unique<httplib::SSLServer>(tls.cert_file.c_str(), tls.key_file.c_str())),
+      tls_(true),
+      wanted_port_(port) {
+  if (!server_->is_valid()) throw std::runtime_error("fake server: cannot load the TLS files");
+  start();
+}
+
 void FakeHttpServer::start() {
   // A client that goes away mid-body must not end the test process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -155,7 +163,10 @@ void FakeHttpServer::start() {
   server_->Get(".*", handle);
   server_->Post(".*", handle);
 
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (wanted_port_ > 0)
+    port_ = server_->bind_to_port("127.0.0.1", wanted_port_) ? wanted_port_ : -1;
+  else
+    port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() only works once the accept loop runs.

@@ -94,6 +94,9 @@ class FakeHttpServer {
 
   FakeHttpServer();
   explicit FakeHttpServer(const TlsFiles& tls);
+  // On a fixed port of 127.0.0.1 (for a program built with the address);
+  // throws when the port is taken.
+  FakeHttpServer(const TlsFiles& tls, int port);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -133,6 +136,7 @@ class FakeHttpServer {
 
   std::unique_ptr<httplib::Server> server_;
   bool tls_ = false;
+  int wanted_port_ = 0;
   int port_ = 0;
   std::thread thread_;
 

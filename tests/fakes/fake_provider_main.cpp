@@ -5,13 +5,12 @@
 //
 //   fake_provider_server --api openai|gemini|anthropic --key KEY
 
-#include <signal.h>
-
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "fakes/fake_providers.hpp"
+#include "fakes/stop_signals.hpp"
 
 namespace {
 
@@ -47,18 +46,12 @@ int main(int argc, char** argv) {
   }
   if (key.empty() || argc % 2 == 0) return usage();
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  // Blocked before the server's threads start, so only the wait below sees them.
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sv::fakes::StopSignals stop;
 
   sv::fakes::FakeProviderServer server(api, key);
   std::cout << server.base_url() << std::endl;
 
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
+  stop.wait();
   std::cout << "requests " << server.request_count() << "\n";
   for (const auto& line : server.violations()) std::cout << line << "\n";
   std::cout.flush();

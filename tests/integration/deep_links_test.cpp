@@ -23,7 +23,7 @@ struct Links : ::testing::Test {
   void deliver(const std::string& payload) { h.shell.memory_deep_links().deliver(payload); }
   std::vector<std::string> captures() {
     auto names = h.desk.system.spawned_names();
-    names.erase(names.begin(), names.begin() + 2);  // the two watchers
+    names.erase(names.begin(), names.begin() + 3);  // the update loop and the two watchers
     return names;
   }
   const std::vector<std::string> kShown{"show", "unminimize", "focus"};

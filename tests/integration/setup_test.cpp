@@ -53,7 +53,8 @@ TEST(Setup, FirstStartOnACleanMachine) {
   ASSERT_TRUE(h.shell.memory_shortcuts());
   EXPECT_EQ(h.shell.memory_shortcuts()->registered(),
             (std::vector<platform::Shortcut>{kTranslateSelectionShortcut, kTranslateScreenShortcut}));
-  EXPECT_EQ(h.desk.system.spawned_names(), (std::vector<std::string>{"clipboard-watch", "bubble-watch"}));
+  EXPECT_EQ(h.desk.system.spawned_names(),
+            (std::vector<std::string>{"update", "clipboard-watch", "bubble-watch"}));
 
   auto& state = h.state();
   EXPECT_EQ(state.locale_copy(), "vi");

@@ -26,7 +26,7 @@ struct Running : ::testing::Test {
   }
   std::vector<std::string> captures() {
     auto names = h.desk.system.spawned_names();
-    names.erase(names.begin(), names.begin() + 2);  // the two watchers
+    names.erase(names.begin(), names.begin() + 3);  // the update loop and the two watchers
     return names;
   }
   // The popup as the popup code leaves it once presented.

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace sv::platform::linux_desktop {
 namespace {
 
@@ -38,18 +40,6 @@ std::string single_line(std::string_view s) {
   std::string out;
   for (char c : s) out += (c == '\n' || c == '\r') ? ' ' : c;
   return out;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string_view trim_ascii(std::string_view s) {
@@ -114,7 +104,7 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
                                      std::string_view desktop_id) {
   const std::string_view kGroup = "[Default Applications]";
   std::string setting = std::string(mime_type) + "=" + std::string(desktop_id);
-  std::vector<std::string_view> lines = split_lines(mimeapps);
+  std::vector<std::string_view> lines = text::split_lines(mimeapps);
   std::string out;
   bool in_group = false, group_seen = false, written = false;
   auto finish_group = [&] {
@@ -150,7 +140,7 @@ std::string with_default_application(std::string_view mimeapps, std::string_view
 bool autostart_entry_enabled(std::string_view text) {
   bool in_entry = false;
   bool enabled = true;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : text::split_lines(text)) {
     if (is_group_header(line)) {
       in_entry = trim_ascii(line) == "[Desktop Entry]";
       continue;

@@ -33,6 +33,7 @@ constexpr std::string_view kAutomationSwitch = "--automation";
 struct Launch {
   std::vector<std::string> urls;
   bool automation = false;
+  std::vector<std::string> restart_args;  // all but the deep links
 };
 
 bool has_scheme(std::string_view arg, const std::vector<std::string>& schemes) {
@@ -46,12 +47,15 @@ bool has_scheme(std::string_view arg, const std::vector<std::string>& schemes) {
 
 Launch read_arguments(int argc, char** argv, const config::Context& context) {
   Launch launch;
+  if (argc > 0 && argv[0]) launch.restart_args.emplace_back(argv[0]);
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i] ? argv[i] : "";
-    if (arg == kAutomationSwitch)
-      launch.automation = true;
-    else if (has_scheme(arg, context.deep_link_schemes) && text::is_valid_utf8(arg))
-      launch.urls.emplace_back(arg);
+    if (has_scheme(arg, context.deep_link_schemes)) {
+      if (text::is_valid_utf8(arg)) launch.urls.emplace_back(arg);
+      continue;
+    }
+    if (arg == kAutomationSwitch) launch.automation = true;
+    launch.restart_args.emplace_back(arg);
   }
   return launch;
 }
@@ -67,12 +71,20 @@ void prefer_x11() {
   log::line("Phím tắt và chụp màn hình cần phiên X11; dưới Wayland Sorvane chạy qua XWayland");
 }
 
+// A restart closes the single-instance socket, so the new program listens.
+ShellSettings releasing(ShellSettings settings, InstanceServer* server) {
+  settings.release_instance = [server] {
+    if (server) server->close();
+  };
+  return settings;
+}
+
 class Platform final : public LinuxPlatform {
  public:
   Platform(ShellSettings settings, std::unique_ptr<InstanceServer> server, std::unique_ptr<XConnection> x,
            std::unique_ptr<SelectionThread> selections)
       : server_(std::move(server)),
-        shell_(loop_, std::move(settings)),
+        shell_(loop_, releasing(std::move(settings), server_.get())),
         screens_(loop_),
         x_(std::make_shared<SharedConnection>(std::move(x))),
         selections_(std::move(selections)),
@@ -150,6 +162,7 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
 
   ShellSettings settings;
   settings.launch_urls = std::move(launch.urls);
+  settings.restart_args = std::move(launch.restart_args);
   settings.automation = launch.automation;
   settings.runtime_dir = runtime_dir;
   settings.data_dir = data_home / context.identifier;

@@ -1,10 +1,18 @@
 #include "platform/linux/linux_shell.hpp"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "platform/linux/app_icon.hpp"
+#include "platform/linux/own_environment.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
 
@@ -167,6 +175,53 @@ Result<GlobalShortcuts*> LinuxShell::add_global_shortcuts(ShortcutHandler handle
   if (!shortcuts) return err(shortcuts.error());
   shortcuts_ = std::move(shortcuts).value();
   return static_cast<GlobalShortcuts*>(shortcuts_.get());
+}
+
+namespace {
+
+// Nothing this process opened may outlive it in the new program: a kept X
+// connection would hold on to its key grabs and windows.
+void close_on_exec_all() {
+  std::error_code ec;
+  std::vector<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    if (fd > 2) fds.push_back(fd);
+  }
+  for (int fd : fds) {
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+}  // namespace
+
+Status LinuxShell::restart(const std::filesystem::path& executable) {
+  if (::access(executable.c_str(), X_OK) != 0)
+    return err("the program cannot be started again: " + std::generic_category().message(errno));
+  std::vector<std::string> args = settings_.restart_args;
+  if (args.empty()) args.push_back(executable.string());
+
+  shortcuts_.reset();
+  {
+    std::lock_guard lock(tray_mu_);
+    trays_.clear();
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+  if (settings_.release_instance) settings_.release_instance();
+  restore_user_env();
+  close_on_exec_all();
+
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(executable.c_str(), argv.data());
+  // What this instance held is gone: end it; the next start runs the new
+  // version.
+  std::string text = "the program cannot be started again: " + std::generic_category().message(errno);
+  log::line("Không khởi động lại được Sorvane: " + text);
+  loop_.quit(1);
+  return err(text);
 }
 
 void LinuxShell::activate_main_window() {

@@ -44,6 +44,11 @@ struct ShellSettings {
   std::filesystem::path data_dir;        // $XDG_DATA_HOME/<identifier>
   std::filesystem::path autostart_file;  // $XDG_CONFIG_HOME/autostart/sorvane.desktop
   DesktopEntryText entry;                // what our desktop entries say
+  // A restart's arguments: this launch's, less its deep links (the first is
+  // the program's name).
+  std::vector<std::string> restart_args;
+  // Lets the next instance take the single-instance socket over.
+  std::function<void()> release_instance;
 };
 
 class LinuxShell final : public Shell {
@@ -64,6 +69,7 @@ class LinuxShell final : public Shell {
   DeepLinks& deep_links() override { return deep_links_; }
   Autostart& autostart() override { return autostart_; }
   Result<std::filesystem::path> app_data_dir() override { return settings_.data_dir; }
+  Status restart(const std::filesystem::path& executable) override;
 
   // A later launch without links: the main window comes forward.
   void activate_main_window();

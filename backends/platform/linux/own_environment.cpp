@@ -53,4 +53,14 @@ GAppLaunchContext* new_launch_context() {
   return context;
 }
 
+void restore_user_env() {
+  std::lock_guard lock(replaced_mu());
+  for (const auto& r : replaced()) {
+    if (r.before)
+      ::setenv(r.name.c_str(), r.before->c_str(), 1);
+    else
+      ::unsetenv(r.name.c_str());
+  }
+}
+
 }  // namespace sv::platform::linux_desktop

@@ -17,4 +17,8 @@ void set_own_env_default(const char* name, const char* value);
 // A launch context whose environment undoes set_own_env. The caller unrefs it.
 GAppLaunchContext* new_launch_context();
 
+// Undoes set_own_env in this process (just before it starts another program
+// in its place).
+void restore_user_env();
+
 }  // namespace sv::platform::linux_desktop

@@ -116,6 +116,26 @@ Result<std::filesystem::path> MemoryShell::app_data_dir() {
   return data_dir_;
 }
 
+Status MemoryShell::restart(const std::filesystem::path& executable) {
+  {
+    std::lock_guard lock(mu_);
+    restarts_.push_back(executable);
+    if (restart_failure_) return err(*restart_failure_);
+  }
+  loop_.quit(0);
+  return ok();
+}
+
+void MemoryShell::script_restart_failure(std::optional<std::string> error) {
+  std::lock_guard lock(mu_);
+  restart_failure_ = std::move(error);
+}
+
+std::vector<std::filesystem::path> MemoryShell::restarts() const {
+  std::lock_guard lock(mu_);
+  return restarts_;
+}
+
 void MemoryShell::script_data_dir(Result<std::filesystem::path> dir) {
   std::lock_guard lock(mu_);
   data_dir_ = std::move(dir);

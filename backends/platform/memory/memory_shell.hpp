@@ -41,6 +41,9 @@ class MemoryShell final : public Shell {
   DeepLinks& deep_links() override { return deep_links_; }
   Autostart& autostart() override { return autostart_; }
   Result<std::filesystem::path> app_data_dir() override;
+  // Records the restart and ends the loop with 0 (as the new process would
+  // take over), or fails as scripted.
+  Status restart(const std::filesystem::path& executable) override;
 
   // ---- scripting and inspection ----
   MemoryLoop& memory_loop() { return loop_; }
@@ -51,6 +54,8 @@ class MemoryShell final : public Shell {
   MemoryAutostart& memory_autostart() { return autostart_; }
 
   void script_data_dir(Result<std::filesystem::path> dir);
+  void script_restart_failure(std::optional<std::string> error);
+  std::vector<std::filesystem::path> restarts() const;
   void script_tray_failure(std::optional<std::string> error);
   void script_shortcuts_failure(std::optional<std::string> error);
   // A combination another program holds, scripted before or after setup
@@ -77,7 +82,7 @@ class MemoryShell final : public Shell {
   InvocationGate gate_;
   std::map<std::string, std::shared_ptr<MemoryWindow>, std::less<>> windows_;
   std::vector<std::string> window_order_;
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::vector<std::shared_ptr<MemoryTrayIcon>> trays_;
   std::unique_ptr<MemoryShortcuts> shortcuts_;
   MemoryDeepLinks deep_links_;
@@ -86,7 +91,8 @@ class MemoryShell final : public Shell {
   // with the shell.
   Result<std::filesystem::path> data_dir_;
   std::filesystem::path owned_data_dir_;
-  std::optional<std::string> tray_failure_, shortcuts_failure_;
+  std::optional<std::string> tray_failure_, shortcuts_failure_, restart_failure_;
+  std::vector<std::filesystem::path> restarts_;
   std::vector<Shortcut> owned_elsewhere_;
   std::map<uint64_t, std::shared_ptr<MemoryChannel>> channels_;
   uint64_t next_channel_ = 1;

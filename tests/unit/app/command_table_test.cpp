@@ -74,7 +74,8 @@ const Expected kTable[] = {
 // Commands of the table that the native side does not have yet. Whoever
 // builds one takes it off this list.
 const std::set<std::string_view> kMissing = {
-    "bubble_translate", "list_running_apps", "open_link", "update_status", "update_install",
+    "bubble_translate",
+    "list_running_apps",
 };
 
 const Expected* expected(std::string_view name) {
