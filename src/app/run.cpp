@@ -13,7 +13,11 @@ int run_app(App& app) {
     log::line("không khởi động được Sorvane: " + built.error());
     return 1;
   }
-  return app.shell().run();
+  const int code = app.shell().run();
+  // X11 drops a selection with its owner: a text we put on the clipboard
+  // (a restored capture, a copy, an OCR text, a replace) would be gone.
+  (void)app.desktop().clipboard->save_to_manager(app.options().clipboard_keep_limit);
+  return code;
 }
 
 int run(platform::Shell& shell, platform::Desktop desktop, AppOptions options) {

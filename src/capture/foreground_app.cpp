@@ -28,4 +28,10 @@ std::optional<uint32_t> other_program(App& app, std::optional<uint32_t> pid) {
 
 std::optional<uint32_t> source_process(App& app) { return other_program(app, foreground_process_id(app)); }
 
+bool is_terminal(App& app, std::optional<uint32_t> pid) {
+  if (!pid || *pid == 0) return true;
+  auto held = app.desktop().processes->holds_pseudo_terminal(*pid);
+  return !held || *held;
+}
+
 }  // namespace sv::capture

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture/clipboard_access.hpp"
+#include "capture/foreground_app.hpp"
 #include "capture/popup_window.hpp"
 #include "capture/selection_capture.hpp"
 #include "capture/thread_stack.hpp"
@@ -125,6 +126,12 @@ Status replace_selection(App& app, std::string_view text, std::optional<uint32_t
     if (recorded && recorded->pid == *source_pid) (void)desktop.windows->activate_window(recorded->window);
     clock.sleep_for(kReplaceTimes.refocus);
   }
+  // The paste goes to the window in front now; a terminal would get a
+  // literal ^V.
+  std::optional<uint32_t> in_front;
+  if (auto window = desktop.windows->foreground_window()) in_front = desktop.windows->window_pid(*window);
+  if (is_terminal(app, in_front) || (source_pid && is_terminal(app, source_pid)))
+    return err("the program in front is a terminal: nothing was pasted");
   std::lock_guard transaction(capture.clipboard_transaction);
   mark_own_clipboard_change(app, kReplaceMark);
   auto saved = desktop.clipboard->read_text();

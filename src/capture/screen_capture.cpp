@@ -28,15 +28,33 @@ class FlagReset {
   std::atomic<bool>& flag_;
 };
 
-// Waits for the marked region to change the clipboard; false at the deadline.
-bool wait_for_snip(App& app, uint64_t start) {
-  auto& clock = app.clock();
-  const auto deadline = clock.now() + kScreenTimes.snip_deadline;
+// How the wait for the marked region ended.
+enum class SnipEnd {
+  Changed,    // the clipboard changed: the region's image, or whatever else came
+  Cancelled,  // the user cancelled: nothing to show
+  Lost,       // a region was marked but its image never reached the clipboard
+};
+
+// Waits as long as the overlay shows: it ends by itself, with a region or a
+// cancel, so a region marked after any time still gives a result and a
+// cancel ends the capture at once.
+SnipEnd wait_for_snip(App& app, uint64_t start) {
+  const auto& desktop = app.desktop();
   for (;;) {
-    if (clock.now() >= deadline) return false;
-    clock.sleep_for(kScreenTimes.snip_poll);
-    if (app.desktop().clipboard->sequence() != start) return true;
+    // The state first: a region's image is on the clipboard before the
+    // state says it was marked.
+    const auto state = desktop.screen_text->region_snip_state();
+    if (desktop.clipboard->sequence() != start) return SnipEnd::Changed;
+    if (state == platform::SnipState::Cancelled) return SnipEnd::Cancelled;
+    if (state == platform::SnipState::Marked) return SnipEnd::Lost;
+    app.clock().sleep_for(kScreenTimes.snip_poll);
   }
+}
+
+// The overlay's hint, in the interface locale.
+std::string_view snip_hint(app::AppState& state) {
+  return state.locale_copy() == "vi" ? "Kéo chuột để chọn vùng · Esc để huỷ"
+                                     : "Drag to mark a region · Esc to cancel";
 }
 
 bool ocr_copy_wanted(app::AppState& state) {
@@ -52,12 +70,19 @@ struct Recognised {
 
 Recognised failure(const char* code) { return {std::nullopt, code}; }
 
-// None when no region was marked in time.
-std::optional<Recognised> recognise_marked_region(App& app) {
+// None when the user cancelled.
+std::optional<Recognised> recognise_marked_region(App& app, app::AppState& state) {
   const auto& desktop = app.desktop();
   const uint64_t start = desktop.clipboard->sequence();
-  if (!desktop.screen_text->launch_region_snip()) return failure("ocr_failed");
-  if (!wait_for_snip(app, start)) return std::nullopt;
+  if (!desktop.screen_text->launch_region_snip(snip_hint(state))) return failure("ocr_failed");
+  switch (wait_for_snip(app, start)) {
+    case SnipEnd::Cancelled:
+      return std::nullopt;
+    case SnipEnd::Lost:
+      return failure("ocr_failed");
+    case SnipEnd::Changed:
+      break;
+  }
   app.clock().sleep_for(kScreenTimes.snip_settle);
   auto image = desktop.clipboard->read_image();
   if (!image) return failure("ocr_failed");
@@ -76,8 +101,8 @@ void capture_screen_ocr(App& app) {
   auto state = app.try_state();
   if (!state) return;
   FlagReset reset(state->screen_capture_running);
-  auto outcome = recognise_marked_region(app);
-  if (!outcome) return;  // cancelled, or never marked
+  auto outcome = recognise_marked_region(app, *state);
+  if (!outcome) return;  // cancelled
   state->screen_capture_running.store(false);
   if (outcome->text && ocr_copy_wanted(*state)) {
     mark_own_clipboard_change(app, kOcrCopyMark);

@@ -13,9 +13,8 @@ namespace sv::capture {
 using app::App;
 
 struct ScreenTimes {
-  // From the start of the region overlay until the marked image must have
-  // reached the clipboard.
-  std::chrono::milliseconds snip_deadline{60000};
+  // The looks at the clipboard and the overlay while the user marks. The
+  // overlay tells when it ends, so the wait has no deadline of its own.
   std::chrono::milliseconds snip_poll{15};
   // After the clipboard changed, before the image is read.
   std::chrono::milliseconds snip_settle{250};
@@ -29,8 +28,8 @@ inline constexpr ScreenTimes kScreenTimes{};
 void start_screen_capture(App& app);
 
 // The capture thread's body. Ends in one show_popup with origin "screen",
-// or in nothing when no region was marked in time. Clears the running flag
-// before the popup opens.
+// or in nothing when the user cancelled the overlay. Clears the running
+// flag before the popup opens.
 void capture_screen_ocr(App& app);
 
 }  // namespace sv::capture

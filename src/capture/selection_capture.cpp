@@ -98,6 +98,8 @@ void capture_selection(App& app) {
   payload.origin = PopupOrigin::Selection;
   if (auto selected = read_focused_selection(app, foreground)) {
     payload.text = std::move(*selected);
+  } else if (is_terminal(app, foreground)) {
+    payload.error = "no_selection";  // its PRIMARY was the only safe way
   } else if (auto copied = copy_selection(app, *state)) {
     payload.text = std::move(*copied);
   } else {

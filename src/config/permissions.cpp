@@ -13,10 +13,10 @@ constexpr std::array<std::string_view, 3> kWindows{"main", "popup", "bubble"};
 // The bridge operations open to those windows. Showing, hiding, moving,
 // resizing, focusing or closing a window is not here: pages ask for those
 // through application commands.
-constexpr std::array<std::string_view, 5> kGrants{
-    "sv|app_version",                           // the application
-    "sv|listen",         "sv|unlisten",         // events
-    "sv|start_dragging", "sv|toggle_maximize",  // windows
+constexpr std::array<std::string_view, 7> kGrants{
+    "sv|app_version",                                                    // the application
+    "sv|listen",         "sv|unlisten",        "sv|emit", "sv|emit_to",  // events
+    "sv|start_dragging", "sv|toggle_maximize",                           // windows
 };
 
 Status refuse(std::string_view command) {

@@ -42,6 +42,10 @@ struct AppOptions {
   // this is the wait before that try.
   std::chrono::milliseconds anthropic_retry_delay{500};
 
+  // On exit, the longest wait for the desktop's clipboard manager to take
+  // what we own on the clipboard.
+  std::chrono::milliseconds clipboard_keep_limit{1000};
+
   // A CA bundle for tests that serve TLS from loopback; empty: the system's.
   std::string ca_file;
 

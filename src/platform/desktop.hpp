@@ -129,17 +129,30 @@ class Processes {
   virtual uint32_t own_pid() = 0;
   // Opens an address with the desktop's default handler (the browser).
   virtual Status open_uri(std::string_view uri) = 0;
+  // Whether the process, or one below it, holds a pseudo-terminal master:
+  // a terminal emulator, where a synthesized Ctrl+C interrupts the running
+  // job. Fails when that cannot be told (no such process, descriptors that
+  // cannot be read).
+  virtual Result<bool> holds_pseudo_terminal(uint32_t pid) = 0;
 };
 
 // ---- screen text -----------------------------------------------------------
 
+enum class SnipState {
+  Showing,    // the overlay waits for the user
+  Marked,     // a region was marked; its image is on the clipboard unless putting it there failed
+  Cancelled,  // the user cancelled; nothing changed
+};
+
 class ScreenText {
  public:
   virtual ~ScreenText() = default;
-  // Starts the region overlay and returns; when the user marks a region the
-  // region's image is put on the clipboard (the clipboard sequence grows),
-  // when the user cancels nothing changes.
-  virtual Status launch_region_snip() = 0;
+  // Starts the region overlay, with `hint` shown on it, and returns; when
+  // the user marks a region the region's image is put on the clipboard (the
+  // clipboard sequence grows), when the user cancels nothing changes.
+  virtual Status launch_region_snip(std::string_view hint) = 0;
+  // Where the overlay launched last stands.
+  virtual SnipState region_snip_state() = 0;
   // Recognises the text of an image; fails with the engine's message, or
   // when `limit` passes first.
   virtual Result<std::string> recognize(const RgbaImage& image, std::chrono::milliseconds limit) = 0;

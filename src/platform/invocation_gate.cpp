@@ -43,6 +43,32 @@ void InvocationGate::invoke(std::string command, Json args, const PageSource& so
   if (!handled) invocation.reply.reject_text(unknown_command_error(name));
 }
 
+// {event, payload} to every window, or {target, event, payload} to one.
+void InvocationGate::emit_from_page(const std::string& op, const Json& args, Responder& reply) const {
+  auto text_argument = [&](const char* key) -> std::optional<std::string> {
+    auto value = args.find(key);
+    if (value == args.end() || !value->is_string() || value->get<std::string>().empty()) {
+      reply.reject_text(invalid_argument_error(op, key, "expected a text"));
+      return std::nullopt;
+    }
+    return value->get<std::string>();
+  };
+  std::optional<std::string> target;
+  if (op == "sv|emit_to") {
+    target = text_argument("target");
+    if (!target) return;
+  }
+  auto event = text_argument("event");
+  if (!event) return;
+  auto payload = args.find("payload");
+  std::string payload_json = payload == args.end() ? "null" : dump_compact(*payload);
+  Status sent = emit_ ? emit_(target, *event, payload_json) : err("events cannot be sent from this page");
+  if (sent)
+    reply.resolve_null();
+  else
+    reply.reject_text(op + ": " + sent.error());
+}
+
 void InvocationGate::run_bridge_operation(const std::string& op, const Json& args, Responder& reply,
                                           const WindowOperations& window) const {
   if (op == "sv|app_version") {
@@ -54,6 +80,8 @@ void InvocationGate::run_bridge_operation(const std::string& op, const Json& arg
       return;
     }
     reply.resolve_null();  // the page keeps its own listeners
+  } else if (op == "sv|emit" || op == "sv|emit_to") {
+    emit_from_page(op, args, reply);
   } else if (op == "sv|start_dragging") {
     if (window.start_dragging) window.start_dragging();
     reply.resolve_null();

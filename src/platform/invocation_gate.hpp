@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,11 +32,16 @@ struct WindowOperations {
 
 using ChannelOpener = std::function<Result<std::shared_ptr<Channel>>(const Json& value)>;
 
+// A page's event to every window (no target) or to the window labelled
+// `target`, with its payload as JSON text.
+using PageEmitter = std::function<Status(const std::optional<std::string>& target, std::string_view event,
+                                         std::string_view payload_json)>;
+
 class InvocationGate {
  public:
   InvocationGate() = default;
-  InvocationGate(std::string app_version, CommandHandler command)
-      : app_version_(std::move(app_version)), command_(std::move(command)) {}
+  InvocationGate(std::string app_version, CommandHandler command, PageEmitter emit = nullptr)
+      : app_version_(std::move(app_version)), command_(std::move(command)), emit_(std::move(emit)) {}
 
   // A text a page posted ({"cmd", "args"}); an unreadable one is answered
   // with why.
@@ -48,9 +54,11 @@ class InvocationGate {
  private:
   void run_bridge_operation(const std::string& op, const Json& args, Responder& reply,
                             const WindowOperations& window) const;
+  void emit_from_page(const std::string& op, const Json& args, Responder& reply) const;
 
   std::string app_version_;
   CommandHandler command_;
+  PageEmitter emit_;
 };
 
 }  // namespace sv::platform

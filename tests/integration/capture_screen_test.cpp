@@ -68,8 +68,14 @@ TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {
        R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
       {"a text copied while the overlay was open",
        [&] {
-         h.desk.screen_text.script_snip(std::nullopt);
+         h.desk.screen_text.script_snip_waits();
          h.desk.clock.at(1s, [&] { h.desk.clipboard.script_text("copied meanwhile"); });
+       },
+       R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
+      {"a region marked whose image never reached the clipboard",
+       [&] {
+         h.desk.screen_text.script_snip_waits();
+         h.desk.clock.at(1s, [&] { h.desk.screen_text.finish_snip(kRegion, false); });
        },
        R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
   };
@@ -85,21 +91,34 @@ TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {
   }
 }
 
-TEST_F(Screen, CancelledRegionEndsSilentlyAfterTheDeadline) {
+TEST_F(Screen, CancelEndsTheCaptureAtOnceAndTheNextPressOpensTheOverlayAgain) {
   h.desk.screen_text.script_snip(std::nullopt);
   const auto before = h.desk.clock.slept();
   EXPECT_TRUE(capture().empty());
-  EXPECT_GE(h.desk.clock.slept() - before, 60s);
-  EXPECT_LE(h.desk.clock.slept() - before, 60s + 15ms);
+  EXPECT_LE(h.desk.clock.slept() - before, 15ms);
   EXPECT_EQ(h.desk.clipboard.text(), "user's text");
-
-  // A request while one runs is dropped; after it the next is taken.
-  start_screen_capture(h.app);
-  start_screen_capture(h.app);
   EXPECT_EQ(h.desk.screen_text.snips(), 1);
+
+  // While a capture runs, another request is dropped; a region marked
+  // long after the start still gives its text.
+  h.desk.screen_text.script_snip_waits();
+  h.desk.screen_text.script_ocr(std::string("late"));
+  h.desk.clock.at(90s, [&] { h.desk.screen_text.finish_snip(kRegion); });
+  start_screen_capture(h.app);
+  start_screen_capture(h.app);
   EXPECT_EQ(run("screen-capture"), 1u);
   EXPECT_EQ(h.desk.screen_text.snips(), 2);
+  EXPECT_GE(h.desk.clock.slept() - before, 90s);
+  EXPECT_EQ(shown(), (std::vector<std::string>{R"({"origin":"screen","text":"late","error":null})"}));
   EXPECT_FALSE(h.state().screen_capture_running.load());
+}
+
+TEST_F(Screen, TheOverlayShowsItsHintInTheInterfaceLocale) {
+  capture();
+  EXPECT_EQ(h.desk.screen_text.last_hint(), "Drag to mark a region · Esc to cancel");
+  h.call("set_locale", {{"locale", "vi"}});
+  capture();
+  EXPECT_EQ(h.desk.screen_text.last_hint(), "Kéo chuột để chọn vùng · Esc để huỷ");
 }
 
 }  // namespace

@@ -119,6 +119,41 @@ TEST_F(Selection, WaitsForTheShortcutKeysToComeUpBeforeCopying) {
   EXPECT_EQ(h.desk.input.sent().back().front(), (KeyStroke{KeyName::ShiftRight, false}));
 }
 
+TEST_F(Selection, NoCopyKeysReachATerminalOrAProgramThatCannotBeTold) {
+  copy = "copied";
+  struct Case {
+    const char* what;
+    std::optional<uint32_t> pid;  // none: no window in front
+    Result<bool> terminal;
+  };
+  const Case cases[] = {
+      {"a terminal", kEditor, true},
+      {"descriptors that cannot be read", kEditor, err("cannot read the descriptors")},
+      {"a window whose process is unknown", 0u, false},
+      {"no window in front", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.pid) {
+      foreground(77, *c.pid);
+    } else {
+      h.desk.windows.script_foreground(std::nullopt);
+    }
+    h.desk.processes.script_pseudo_terminal(kEditor, c.terminal);
+    h.desk.clipboard.script_primary(std::nullopt, std::nullopt);
+    EXPECT_EQ(capture(), R"({"origin":"selection","text":null,"error":"no_selection"})");
+    EXPECT_TRUE(h.desk.input.sent().empty());
+    EXPECT_TRUE(h.desk.clipboard.writes().empty());
+    EXPECT_EQ(h.desk.clipboard.text(), "user's text");
+  }
+  // The terminal's own PRIMARY is still read.
+  foreground(77, kEditor);
+  h.desk.processes.script_pseudo_terminal(kEditor, true);
+  h.desk.clipboard.script_primary("ls -l", kEditor);
+  EXPECT_EQ(capture(), R"({"origin":"selection","text":"ls -l","error":null})");
+  EXPECT_TRUE(h.desk.input.sent().empty());
+}
+
 TEST_F(Selection, OurOwnWindowInFrontGivesNoSource) {
   foreground(78, h.desk.processes.own_pid());
   h.desk.clipboard.script_primary("in our window", h.desk.processes.own_pid());

@@ -153,6 +153,23 @@ TEST_F(Replace, ClipboardWithoutTextKeepsTheReplacement) {
   EXPECT_EQ(h.desk.clipboard.text(), "replacement");
 }
 
+TEST_F(Replace, NothingIsPastedIntoATerminal) {
+  // The source is a terminal, or the window in front is.
+  for (uint32_t terminal : {900u, 901u}) {
+    SCOPED_TRACE(terminal);
+    from_editor();
+    foreground(77, 901);
+    h.desk.clipboard.script_text("user's text");
+    h.desk.processes.script_pseudo_terminal(terminal, true);
+    auto reply = replace("x");
+    EXPECT_FALSE(reply.ok());
+    EXPECT_NE(reply.json().find("terminal"), std::string::npos) << reply.json();
+    EXPECT_TRUE(h.desk.input.sent().empty());
+    EXPECT_TRUE(h.desk.clipboard.writes().empty());
+    h.desk.processes.script_pseudo_terminal(terminal, false);
+  }
+}
+
 TEST_F(Replace, NoKeySynthesisIsReportedNotClaimedAsDone) {
   from_editor();
   h.desk.clipboard.script_text("user's text");

@@ -12,6 +12,7 @@
 namespace sv::app {
 namespace {
 
+using namespace std::chrono_literals;
 using platform::memory::MemoryWindow;
 using testing::AppHarness;
 using testing::LogCapture;
@@ -206,10 +207,11 @@ TEST(Setup, FailuresThatStopStartUp) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"không khởi động được Sorvane: no home folder"}));
 }
 
-TEST(Setup, QuitFromTheTrayEndsTheLoopWithZero) {
+TEST(Setup, QuitFromTheTrayEndsTheLoopWithZeroAndLeavesTheClipboardToItsManager) {
   AppHarness h;
   h.shell.memory_loop().post([&] { h.shell.memory_tray("main-tray")->click_item("quit"); });
   EXPECT_EQ(run_app(h.app), 0);
+  EXPECT_EQ(h.desk.clipboard.manager_saves(), (std::vector<std::chrono::milliseconds>{1000ms}));
 }
 
 TEST(Setup, ClosingTheMainWindowKeepsTheProgramRunning) {

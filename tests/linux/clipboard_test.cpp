@@ -5,8 +5,11 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "linux/desktop_fixture.hpp"
@@ -247,6 +250,99 @@ TEST_F(ClipboardTest, ImagesComeAndGoAsPngAndBitmaps) {
   // A broken PNG is an error, not a crash.
   auto owner = serve_with_xclip("\x89PNG\r\n\x1a\nbroken", "image/png");
   EXPECT_FALSE(clipboard->read_image());
+}
+
+}  // namespace
+}  // namespace sv::platform::linux_desktop
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+// A clipboard manager of our own: it owns CLIPBOARD_MANAGER and, asked to
+// SAVE_TARGETS, reads CLIPBOARD's text (served by the asker) and says it
+// kept it; a silent one never answers.
+class StandInManager {
+ public:
+  explicit StandInManager(bool answers) : answers_(answers) {
+    x_ = std::move(*XConnection::open());
+    Display* d = x_->display();
+    window_ = XCreateSimpleWindow(d, x_->root(), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, x_->atom("CLIPBOARD_MANAGER"), window_, CurrentTime);
+    XSync(d, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~StandInManager() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string kept() {
+    std::lock_guard lock(mu_);
+    return kept_;
+  }
+
+ private:
+  void run() {
+    Display* d = x_->display();
+    std::optional<XSelectionRequestEvent> asked;
+    while (!stop_) {
+      if (XPending(d) == 0) {
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == SelectionRequest && event.xselectionrequest.target == x_->atom("SAVE_TARGETS") &&
+          answers_) {
+        asked = event.xselectionrequest;
+        XConvertSelection(d, x_->atom("CLIPBOARD"), x_->atom("UTF8_STRING"), x_->atom("KEPT"), window_,
+                          CurrentTime);
+      } else if (event.type == SelectionNotify && asked) {
+        if (auto text = read_property(d, window_, x_->atom("KEPT"), 1 << 20)) {
+          std::lock_guard lock(mu_);
+          kept_ = text->bytes;
+        }
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = asked->requestor;
+        reply.selection = asked->selection;
+        reply.target = asked->target;
+        reply.property = asked->property;
+        reply.time = asked->time;
+        XSendEvent(d, asked->requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+        asked.reset();
+      }
+    }
+  }
+
+  bool answers_;
+  std::unique_ptr<XConnection> x_;
+  ::Window window_ = None;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::string kept_;
+  std::thread thread_;
+};
+
+TEST_F(ClipboardTest, AClipboardManagerIsAskedToKeepWhatWeOwn) {
+  // No manager, or nothing of ours on the clipboard: nothing to ask.
+  clipboard->write_text("ours");
+  EXPECT_FALSE(clipboard->save_to_manager(500ms));
+  {
+    StandInManager manager(true);
+    auto xclip = serve_with_xclip("another program's");
+    EXPECT_FALSE(clipboard->save_to_manager(500ms));
+    EXPECT_EQ(manager.kept(), "");
+
+    clipboard->write_text("kept for later");
+    EXPECT_TRUE(clipboard->save_to_manager(2s));
+    EXPECT_EQ(manager.kept(), "kept for later");
+  }
+  // A manager that never answers holds us no longer than the limit.
+  StandInManager silent(false);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(clipboard->save_to_manager(300ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 }  // namespace

@@ -77,26 +77,24 @@ TEST_F(DesktopTest, ForegroundWindowItsProcessAndItsPrimarySelection) {
   EXPECT_EQ(clipboard->read_primary(), "SELECTED_TEXT_42");
 }
 
-TEST_F(DesktopTest, WindowPidIsTrustedOnlyFromThisHost) {
+TEST_F(DesktopTest, WindowPidIsTheServersWordBeforeTheWindowsOwnClaim) {
   auto x = XConnection::open();
   ASSERT_TRUE(x);
   Display* d = (*x)->display();
   ::Window w = XCreateSimpleWindow(d, (*x)->root(), 0, 0, 10, 10, 0, 0, 0);
-  long claimed = 1;  // a process of another machine would name anything
+  long claimed = 1;  // a client may write anything there
   XChangeProperty(d, w, (*x)->atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&claimed), 1);
-  auto set_machine = [&](const std::string& host) {
-    XChangeProperty(d, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(host.data()), int(host.size()));
-    XSync(d, False);
-  };
-  set_machine("another-host.example");
-  // The server knows the real client: this test process.
-  EXPECT_EQ(windows->window_pid(w), uint32_t(getpid()));
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  set_machine(host);
-  EXPECT_EQ(windows->window_pid(w), 1u);
+  for (std::string machine : {std::string("another-host.example"), std::string(host)}) {
+    SCOPED_TRACE(machine);
+    XChangeProperty(d, w, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(machine.data()), int(machine.size()));
+    XSync(d, False);
+    // The server knows the real client: this test process.
+    EXPECT_EQ(windows->window_pid(w), uint32_t(getpid()));
+  }
 }
 
 TEST_F(DesktopTest, SynthesizedCopyReachesTheFocusedField) {

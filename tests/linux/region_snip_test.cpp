@@ -26,7 +26,7 @@ TEST(RegionSnip, ADragLeavesTheRegionOnTheClipboardAsAnImage) {
   X11ScreenText screen_text(loop, clipboard, ocr);
 
   uint64_t before = clipboard.sequence();
-  ASSERT_TRUE(screen_text.launch_region_snip());
+  ASSERT_TRUE(screen_text.launch_region_snip("Drag to mark a region · Esc to cancel"));
   ASSERT_TRUE(sv::test::pump_until([] { return region_snip_showing(); }));
   sv::test::pump_for(200ms);  // mapped and grabbed
   std::thread drag([] {
@@ -49,7 +49,7 @@ TEST(RegionSnip, ADragLeavesTheRegionOnTheClipboardAsAnImage) {
 TEST(RegionSnip, EscapeAndRightClickCancel) {
   for (const char* how : {"escape", "right-click"}) {
     std::optional<std::optional<RgbaImage>> outcome;
-    ASSERT_TRUE(start_region_snip([&](std::optional<RgbaImage> r) { outcome = std::move(r); }));
+    ASSERT_TRUE(start_region_snip("hint", [&](std::optional<RgbaImage> r) { outcome = std::move(r); }));
     sv::test::pump_for(200ms);
     std::thread act([how] {
       if (std::string(how) == "escape")

@@ -281,7 +281,7 @@ TEST(Bridge, FailuresRejectWithTheirValue) {
 
 TEST(Bridge, ShellOperationsOutsideTheGrantsAreRefused) {
   auto& t = test_shell();
-  for (const char* op : {"sv|hide", "sv|set_size", "sv|set_focus", "sv|autostart_enable", "sv|emit"}) {
+  for (const char* op : {"sv|hide", "sv|set_size", "sv|set_focus", "sv|autostart_enable"}) {
     SCOPED_TRACE(op);
     t.clear();
     auto r = run_in_page(view_of("popup"), std::string("return await __SV__.invoke('") + op + "');");
@@ -354,6 +354,21 @@ TEST(Bridge, EventsReachTheirWindowsListeners) {
   pump_for(std::chrono::milliseconds(100));
   main = run_in_page(view_of("main"), "return window.seen;");
   EXPECT_EQ(main["value"], Json::parse(R"(["locale:vi"])")) << "an unlistened handler still ran";
+
+  // The pages emit too: to one window, and to all.
+  auto sent = run_in_page(view_of("bubble"), R"JS(
+    await __SV__.emitTo('popup', 'popup-show', {origin: 'selection'});
+    await __SV__.emit('locale-changed', 'en');
+    return await __SV__.emitTo('nowhere', 'x').then(() => 'sent', (e) => String(e));
+  )JS");
+  ASSERT_TRUE(sent["ok"]) << sent.dump();
+  EXPECT_NE(sent["value"].get<std::string>().find("sv|emit_to"), std::string::npos) << sent.dump();
+  pump_for(std::chrono::milliseconds(100));
+  popup = run_in_page(view_of("popup"), "return window.seen.slice(2);");
+  EXPECT_EQ(popup["value"], Json::parse(R"([{"origin":"selection"},"locale:en"])"));
+  main = run_in_page(view_of("main"), "return window.seen;");
+  EXPECT_EQ(main["value"], Json::parse(R"(["locale:vi","locale:en"])"))
+      << "main listens to locale-changed only";
 }
 
 TEST(Bridge, PagesFromElsewhereCannotInvoke) {
@@ -383,6 +398,22 @@ TEST(Bridge, PagesFromElsewhereCannotInvoke) {
   ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
   auto back = run_in_page(view, "return await __SV__.invoke('label');");
   EXPECT_EQ(back["value"], "popup");
+}
+
+TEST(Windows, SeeThroughWindowsTellTheirPagesWhetherACompositorRuns) {
+  auto& t = test_shell();
+  auto opaque = [&](const char* label) {
+    auto r = run_in_page(view_of(label), "return document.documentElement.hasAttribute('data-opaque');");
+    EXPECT_TRUE(r["ok"]) << r.dump();
+    return r["value"] == true;
+  };
+  const bool composited = gdk_screen_is_composited(gdk_screen_get_default());
+  for (const char* label : {"popup", "bubble"}) {
+    t.window(label).tell_compositing();
+    pump_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(opaque(label), !composited) << label;
+  }
+  EXPECT_FALSE(opaque("main")) << "the main window is never see-through";
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <map>
+#include <string>
+
 #include "linux/desktop_fixture.hpp"
 
 namespace sv::platform::linux_desktop {
@@ -37,6 +40,51 @@ std::vector<GtkWidget*> items_of(GtkWidget* menu) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
   for (GList* c = children; c; c = c->next) out.push_back(GTK_WIDGET(c->data));
   g_list_free(children);
+  return out;
+}
+
+// The menu as the indicator exports it (com.canonical.dbusmenu GetLayout on
+// our own bus name): each labelled item's "shortcut" joined as "Mod+Key".
+std::map<std::string, std::string> exported_shortcuts(const char* path) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = nullptr;
+  bool done = false;
+  struct Call {
+    GVariant** reply;
+    bool* done;
+  } call{&reply, &done};
+  g_dbus_connection_call(
+      bus, g_dbus_connection_get_unique_name(bus), path, "com.canonical.dbusmenu", "GetLayout",
+      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* c = static_cast<Call*>(data);
+        *c->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        *c->done = true;
+      },
+      &call);
+  EXPECT_TRUE(test::pump_until([&] { return done; }));
+  std::map<std::string, std::string> out;
+  if (reply) {
+    GVariant* layout = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(layout, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* child = g_variant_get_variant(g_variant_get_child_value(children, i));
+      GVariant* props = g_variant_get_child_value(child, 1);
+      const char* label = nullptr;
+      if (!g_variant_lookup(props, "label", "&s", &label)) continue;
+      std::string joined;
+      if (GVariant* shortcut = g_variant_lookup_value(props, "shortcut", G_VARIANT_TYPE("aas"))) {
+        GVariant* first = g_variant_get_child_value(shortcut, 0);
+        gsize n = 0;
+        const char** keys = g_variant_get_strv(first, &n);
+        for (gsize k = 0; k < n; ++k) joined += (k ? "+" : "") + std::string(keys[k]);
+        g_free(keys);
+      }
+      out[label] = joined;
+    }
+  }
+  EXPECT_TRUE(reply) << "no layout at " << path;
   return out;
 }
 
@@ -72,6 +120,14 @@ TEST(Tray, MenuIsBuiltInOrderWithItsAccelerators) {
   EXPECT_EQ(clicks.items, (std::vector<std::string>{"settings", "open"}));
   // A middle click opens the main window: it activates the first item.
   EXPECT_EQ(app_indicator_get_secondary_activate_target(tray->indicator()), items[0]);
+
+  // What a panel reads over D-Bus carries the accelerators as "shortcut".
+  auto shortcuts = exported_shortcuts("/org/ayatana/NotificationItem/test_tray/Menu");
+  EXPECT_EQ(shortcuts["Dịch văn bản đang chọn"], "Control+Shift+1");
+  EXPECT_EQ(shortcuts["Cài đặt…"], "Control+comma");
+  EXPECT_EQ(shortcuts["Thoát Sorvane"], "Control+q");
+  EXPECT_EQ(shortcuts["Mở Sorvane"], "");
+  EXPECT_EQ(shortcuts["Restart to update (1.2_3)"], "");
 
   ASSERT_TRUE((*created)->set_menu({MenuEntry::item("quit", "Quit Sorvane", "CmdOrCtrl+Q")}).ok());
   items = items_of(tray->menu_widget());

@@ -7,7 +7,6 @@
 #include <string>
 
 namespace sv::platform::linux_desktop {
-namespace {
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_new_sub_path(cr);
@@ -17,6 +16,8 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
   cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
   cairo_close_path(cr);
 }
+
+namespace {
 
 void pill(cairo_t* cr, double x, double y, uint32_t from, uint32_t to) {
   auto channel = [](uint32_t rgb, int shift) { return ((rgb >> shift) & 0xff) / 255.0; };

@@ -7,7 +7,12 @@
 #include "base/result.hpp"
 #include "platform/shell.hpp"
 
+typedef struct _cairo cairo_t;
+
 namespace sv::platform::linux_desktop {
+
+// A rectangle with corners of radius `r` as the current path.
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
 
 // The logo mark as a square RGBA image of `size` pixels.
 RgbaImage draw_app_icon(int size);

@@ -75,6 +75,16 @@ constexpr std::string_view kBody = R"JS(
     invoke,
     Channel,
     listen,
+    emit(event, payload) {
+      return invoke("sv|emit", { event: String(event), payload: payload === undefined ? null : payload });
+    },
+    emitTo(target, event, payload) {
+      return invoke("sv|emit_to", {
+        target: String(target),
+        event: String(event),
+        payload: payload === undefined ? null : payload,
+      });
+    },
     startDragging() {
       invoke("sv|start_dragging").catch(() => {});
     },
@@ -88,6 +98,11 @@ constexpr std::string_view kBody = R"JS(
           report(e);
         }
       }
+    },
+    _composited(on) {
+      // Without a compositor the window cannot be see-through: the page
+      // draws its card edge to edge, without margin or shadow.
+      document.documentElement.toggleAttribute("data-opaque", !on);
     },
     _channel(id, message) {
       const channel = channels.get(id);

@@ -117,9 +117,12 @@ Status LinuxShell::build(const config::Context& context, ShellCallbacks callback
   services_.window_event = [this](Window& window, WindowEvent& event) {
     if (callbacks_.window_event) callbacks_.window_event(window, event);
   };
-  gate_ = InvocationGate(context.version, [this](Invocation& invocation) {
-    return callbacks_.command ? callbacks_.command(invocation) : false;
-  });
+  gate_ = InvocationGate(
+      context.version,
+      [this](Invocation& invocation) { return callbacks_.command ? callbacks_.command(invocation) : false; },
+      [this](const std::optional<std::string>& target, std::string_view event, std::string_view payload) {
+        return target ? emit_to(*target, event, payload) : emit_all(event, payload);
+      });
   services_.gate = &gate_;
 
   set_default_icon();

@@ -13,6 +13,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/linux/own_environment.hpp"
+#include "platform/linux/pseudo_terminal.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -106,6 +107,10 @@ Result<std::filesystem::path> LinuxProcesses::own_executable() {
   constexpr std::string_view kDeleted = " (deleted)";
   if (path->ends_with(kDeleted)) path->resize(path->size() - kDeleted.size());
   return std::filesystem::path(*path);
+}
+
+Result<bool> LinuxProcesses::holds_pseudo_terminal(uint32_t pid) {
+  return holds_pseudo_terminal_master("/proc", pid);
 }
 
 Status LinuxProcesses::open_uri(std::string_view uri) {

@@ -25,6 +25,7 @@ class LinuxProcesses final : public Processes {
  public:
   uint32_t own_pid() override;
   Status open_uri(std::string_view uri) override;
+  Result<bool> holds_pseudo_terminal(uint32_t pid) override;
   // This program's executable (what its desktop entries start).
   Result<std::filesystem::path> own_executable();
 };

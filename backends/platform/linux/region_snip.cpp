@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "platform/linux/app_icon.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -11,6 +14,7 @@ namespace {
 // The one overlay on screen; a second launch while it shows keeps it.
 struct Overlay {
   SnipDone done;
+  std::string hint;
   GdkPixbuf* screen = nullptr;  // the frozen screen, physical pixels
   int scale = 1;
   GtkWidget* window = nullptr;
@@ -59,6 +63,26 @@ void finish(std::optional<RgbaImage> image) {
   if (done) done(std::move(image));
 }
 
+// A dark label at the top centre, until the drag starts.
+void draw_hint(GtkWidget* widget, cairo_t* cr, const std::string& hint, int width) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, hint.c_str());
+  PangoFontDescription* font = pango_font_description_from_string("Sans 13");
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  int text_w = 0, text_h = 0;
+  pango_layout_get_pixel_size(layout, &text_w, &text_h);
+  const double pad_x = 16, pad_y = 9, top = 24, radius = 8;
+  const double box_w = text_w + 2 * pad_x, box_h = text_h + 2 * pad_y;
+  const double x = (width - box_w) / 2;
+  rounded_rect(cr, x, top, box_w, box_h, radius);
+  cairo_set_source_rgba(cr, 0.08, 0.09, 0.12, 0.85);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, x + pad_x, top + pad_y);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+}
+
 gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer) {
   Overlay* o = g_overlay;
   if (!o) return FALSE;
@@ -80,6 +104,8 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer) {
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, std::max(0, r.width - 1), std::max(0, r.height - 1));
     cairo_stroke(cr);
+  } else if (!o->hint.empty()) {
+    draw_hint(widget, cr, o->hint, w);
   }
   return TRUE;
 }
@@ -129,25 +155,42 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
   return TRUE;
 }
 
-gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer) {
-  Overlay* o = g_overlay;
-  if (!o) return FALSE;
-  GdkWindow* window = gtk_widget_get_window(widget);
+// Pointer and keyboard come to the overlay alone. An override-redirect
+// window never gets the focus otherwise: without the keyboard grab Escape
+// would go to the program in front. The grab fails while another client
+// holds the keyboard (the shortcut's own grab lasts until its key is up, a
+// held key repeats it), so it is tried again until it holds.
+bool try_grab(Overlay& o) {
+  GdkWindow* window = gtk_widget_get_window(o.window);
+  if (!window) return false;
   GdkDisplay* display = gdk_window_get_display(window);
   GdkCursor* cross = gdk_cursor_new_from_name(display, "crosshair");
   GdkSeat* seat = gdk_display_get_default_seat(display);
-  // Pointer and keyboard come to the overlay alone; without the grab it
-  // still works, as the topmost window.
   if (gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, TRUE, cross, nullptr, nullptr, nullptr) ==
       GDK_GRAB_SUCCESS)
-    o->grabbed = seat;
+    o.grabbed = seat;
   if (cross) g_object_unref(cross);
+  return o.grabbed != nullptr;
+}
+
+constexpr guint kGrabRetryMs = 30;
+
+gboolean retry_grab(gpointer overlay) {
+  // The overlay may have ended (or another begun) meanwhile.
+  if (g_overlay != overlay || g_overlay->grabbed) return G_SOURCE_REMOVE;
+  return try_grab(*g_overlay) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
+  Overlay* o = g_overlay;
+  if (!o) return FALSE;
+  if (!try_grab(*o)) g_timeout_add(kGrabRetryMs, retry_grab, o);
   return FALSE;
 }
 
 }  // namespace
 
-Status start_region_snip(SnipDone done) {
+Status start_region_snip(std::string hint, SnipDone done) {
   if (g_overlay) return ok();
   GdkWindow* root = gdk_get_default_root_window();
   if (!root) return err("no screen to mark a region on");
@@ -157,6 +200,7 @@ Status start_region_snip(SnipDone done) {
 
   auto* o = new Overlay;
   o->done = std::move(done);
+  o->hint = std::move(hint);
   o->screen = screen;
   o->scale = std::max(1, gdk_pixbuf_get_width(screen) / std::max(1, width));
   o->window = gtk_window_new(GTK_WINDOW_POPUP);  // override-redirect: above everything, no decorations

@@ -9,12 +9,16 @@ SelectionAtoms SelectionAtoms::intern(const XConnection& x) {
   a.targets = x.atom("TARGETS");
   a.timestamp = x.atom("TIMESTAMP");
   a.multiple = x.atom("MULTIPLE");
+  a.atom_pair = x.atom("ATOM_PAIR");
   a.incr = x.atom("INCR");
   a.utf8 = x.atom("UTF8_STRING");
   a.text = x.atom("TEXT");
   a.plain_utf8 = x.atom("text/plain;charset=utf-8");
   a.png = x.atom("image/png");
   a.time_property = x.atom("SV_TIME");
+  a.clipboard_manager = x.atom("CLIPBOARD_MANAGER");
+  a.save_targets = x.atom("SAVE_TARGETS");
+  a.save_property = x.atom("SV_SAVE_TARGETS");
   for (int i = 0; i < kReadProperties; ++i)
     a.read_property[i] = x.atom(("SV_SELECTION_" + std::to_string(i)).c_str());
   return a;

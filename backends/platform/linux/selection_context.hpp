@@ -18,9 +18,12 @@ struct SelectionAtoms {
   static constexpr int kReadProperties = 8;
 
   Atom selection[2] = {None, None};  // by Selection: CLIPBOARD, PRIMARY
-  Atom targets = None, timestamp = None, multiple = None, incr = None;
+  Atom targets = None, timestamp = None, multiple = None, atom_pair = None, incr = None;
   Atom utf8 = None, text = None, plain_utf8 = None, png = None;
   Atom time_property = None;  // changed on our window to learn the server's time
+  // The clipboard manager's selection, the request to keep our CLIPBOARD,
+  // and our window's property that lists the targets to keep.
+  Atom clipboard_manager = None, save_targets = None, save_property = None;
   Atom read_property[kReadProperties] = {};
 
   static SelectionAtoms intern(const XConnection& x);

@@ -78,7 +78,11 @@ void SelectionServer::serve(const XSelectionRequestEvent& request) {
   if (i) content = owned(*i);
   bool in_time =
       i && (request.time == CurrentTime || own_time_[*i] == CurrentTime || request.time >= own_time_[*i]);
-  if (content && in_time && request.target != c_.atoms.multiple) {
+  if (content && in_time && request.target == c_.atoms.multiple) {
+    // A clipboard manager keeping our clipboard asks for all in one go.
+    if (request.property != None && serve_multiple(*content, *i, request.requestor, request.property))
+      reply.property = request.property;
+  } else if (content && in_time) {
     if (auto data = convert(*content, request.target, *i)) {
       ErrorScope errors(c_.dpy);
       put(request.requestor, property, data->first, data->second);
@@ -88,6 +92,28 @@ void SelectionServer::serve(const XSelectionRequestEvent& request) {
   ErrorScope errors(c_.dpy);  // the requestor may be gone already
   XSendEvent(c_.dpy, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
   errors.sync();
+}
+
+// MULTIPLE: the requestor's property lists (target, property) pairs; each
+// target we can convert goes to its property, the others are answered by
+// None in their pair.
+bool SelectionServer::serve_multiple(const SelectionContent& content, int i, ::Window requestor,
+                                     Atom property) {
+  ErrorScope errors(c_.dpy);
+  auto pairs = read_property(c_.dpy, requestor, property, 64 * 1024);
+  if (!pairs || pairs->type != c_.atoms.atom_pair || pairs->format != 32) return false;
+  std::vector<long> list;
+  for (unsigned long item : property_longs(*pairs)) list.push_back(long(item));
+  for (size_t at = 0; at + 1 < list.size(); at += 2) {
+    auto data = Atom(list[at]) == c_.atoms.multiple ? std::nullopt : convert(content, Atom(list[at]), i);
+    if (data && Atom(list[at + 1]) != None)
+      put(requestor, Atom(list[at + 1]), data->first, data->second);
+    else
+      list[at] = long(None);
+  }
+  XChangeProperty(c_.dpy, requestor, property, c_.atoms.atom_pair, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+  return errors.sync() == 0;
 }
 
 void SelectionServer::on_clear(const XSelectionClearEvent& event) {

@@ -1,7 +1,8 @@
 #pragma once
 // Our side as a selection's owner: what we put on each selection, the
 // answers to other programs' requests (text in four targets, PNG bytes,
-// TARGETS and TIMESTAMP) and large answers sent in INCR pieces.
+// TARGETS and TIMESTAMP, several at once through MULTIPLE) and large answers
+// sent in INCR pieces.
 
 #include <chrono>
 #include <memory>
@@ -51,6 +52,7 @@ class SelectionServer {
   };
 
   Time server_time();
+  bool serve_multiple(const SelectionContent& content, int i, ::Window requestor, Atom property);
   void put(::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> data);
   void send_next(::Window requestor, Atom property);
   void stop_watching(::Window requestor, const Send* leaving);

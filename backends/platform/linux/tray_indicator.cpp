@@ -5,6 +5,7 @@
 
 #include "platform/linux/accelerator.hpp"
 #include "platform/linux/app_icon.hpp"
+#include "platform/linux/tray_fallback.hpp"
 
 namespace sv::platform::linux_desktop {
 namespace {
@@ -17,7 +18,11 @@ void on_item_activate(GtkMenuItem* item, gpointer self) {
   if (id) static_cast<IndicatorTray*>(self)->on_item(id);
 }
 
-void show_accelerator(GtkWidget* item, const std::string& accelerator) {
+// Shown beside the label, and exported to the panel: the menu's D-Bus
+// export reads an item's accelerator from its accel group ("shortcut").
+// The group is attached to no window, so the keys do nothing of their own;
+// the global shortcuts act.
+void show_accelerator(GtkWidget* item, GtkAccelGroup* group, const std::string& accelerator) {
   if (accelerator.empty()) return;
   auto gtk_text = gtk_accelerator_text(accelerator);
   if (!gtk_text) return;  // shown without an accelerator
@@ -25,6 +30,7 @@ void show_accelerator(GtkWidget* item, const std::string& accelerator) {
   GdkModifierType mods{};
   gtk_accelerator_parse(gtk_text->c_str(), &key, &mods);
   if (key == 0) return;
+  gtk_widget_add_accelerator(item, "activate", group, key, mods, GTK_ACCEL_VISIBLE);
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
   if (GTK_IS_ACCEL_LABEL(label)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
 }
@@ -53,8 +59,7 @@ Result<std::shared_ptr<IndicatorTray>> IndicatorTray::create(GtkLoop& loop, Tray
       return;
     }
     tray->menu_ = *menu;
-    tray->indicator_ = app_indicator_new(tray->spec_.id.c_str(), icon_file.c_str(),
-                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray->indicator_ = new_tray_indicator(tray->spec_.id.c_str(), icon_file.c_str());
     if (!tray->indicator_) {
       built = err("could not create the tray icon");
       return;
@@ -71,9 +76,11 @@ Result<std::shared_ptr<IndicatorTray>> IndicatorTray::create(GtkLoop& loop, Tray
 
 IndicatorTray::~IndicatorTray() {
   if (indicator_) g_object_unref(indicator_);
+  if (accelerators_) g_object_unref(accelerators_);
 }
 
 Result<GtkWidget*> IndicatorTray::build_menu(const Menu& menu) {
+  if (!accelerators_) accelerators_ = gtk_accel_group_new();
   GtkWidget* gtk_menu = gtk_menu_new();
   first_item_ = nullptr;
   for (const MenuEntry& entry : menu) {
@@ -85,7 +92,7 @@ Result<GtkWidget*> IndicatorTray::build_menu(const Menu& menu) {
       item = gtk_menu_item_new_with_label(entry.label.c_str());
       g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(entry.id.c_str()), g_free);
       gtk_widget_set_sensitive(item, entry.enabled);
-      show_accelerator(item, entry.accelerator);
+      show_accelerator(item, accelerators_, entry.accelerator);
       g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), this);
       if (!first_item_) first_item_ = item;
     }

@@ -14,6 +14,7 @@
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace sv::platform::linux_desktop {
 
@@ -42,6 +43,7 @@ class IndicatorTray final : public TrayIcon {
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   GtkWidget* first_item_ = nullptr;
+  GtkAccelGroup* accelerators_ = nullptr;
 };
 
 }  // namespace sv::platform::linux_desktop

@@ -52,6 +52,7 @@ std::shared_ptr<WebWindow> WebWindow::create(const config::WindowConfig& config,
 
 WebWindow::~WebWindow() {
   if (window_) {
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) {
       g_signal_handlers_disconnect_by_data(view_, this);
@@ -111,6 +112,16 @@ void WebWindow::on_load_committed() {
     before_first_page_.clear();
     for (auto& call : waiting) call();
   }
+}
+
+void WebWindow::tell_compositing() {
+  if (!config_.transparent || !window_) return;
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+  // The page's functions take numbers, texts and dictionaries, no booleans.
+  g_variant_builder_add(&b, "{sv}", "composited", g_variant_new_int32(composited ? 1 : 0));
+  call_page("if (window.__SV__) window.__SV__._composited(composited);", g_variant_builder_end(&b));
 }
 
 void WebWindow::on_mapped() {

@@ -71,6 +71,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Signal handlers (GTK thread).
   void on_script_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js_context);
   void on_load_committed();
+  // The page is loaded, or the screen's compositing manager came or went:
+  // a see-through window tells its page whether it can be see-through.
+  void tell_compositing();
   void on_destroyed();
   void on_button(int button, double x_root, double y_root, uint32_t time, bool pressed);
   bool on_delete();

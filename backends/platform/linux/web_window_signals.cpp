@@ -54,7 +54,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->on_load_committed();
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<WebWindow*>(self)->tell_compositing();
 }
+
+void on_composited_changed(GdkScreen*, gpointer self) { static_cast<WebWindow*>(self)->tell_compositing(); }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;
@@ -111,6 +114,8 @@ void connect_window_signals(GtkWidget* gtk_window, WebWindow* window) {
   g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_out), window);
   g_signal_connect(gtk_window, "map-event", G_CALLBACK(on_map_event), window);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), window);
+  g_signal_connect(gtk_widget_get_screen(gtk_window), "composited-changed", G_CALLBACK(on_composited_changed),
+                   window);
 }
 
 }  // namespace sv::platform::linux_desktop

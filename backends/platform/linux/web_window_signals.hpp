@@ -1,7 +1,8 @@
 #pragma once
 // The GTK and WebKit signals of one window, connected to its handlers: the
 // page's bridge messages, what the view may load, page loads and crashes,
-// presses (for dragging), close requests, focus and mapping.
+// presses (for dragging), close requests, focus and mapping, and the
+// screen's compositing manager coming or going.
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;

@@ -50,9 +50,11 @@ void apply_window_config(GtkWidget* window, WebKitWebView* view, const config::W
 }
 
 void apply_transparency(GtkWidget* window, WebKitWebView* view) {
-  GdkScreen* screen = gtk_widget_get_screen(window);
-  GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-  if (visual && gdk_screen_is_composited(screen)) {
+  // The RGBA visual also without a compositor: one may start later, and a
+  // window cannot change its visual once shown. Meanwhile the page draws
+  // its card edge to edge (WebWindow::tell_compositing).
+  GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+  if (visual) {
     gtk_widget_set_visual(window, visual);
     gtk_widget_set_app_paintable(window, TRUE);
   }

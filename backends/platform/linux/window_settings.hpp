@@ -14,8 +14,8 @@ namespace sv::platform::linux_desktop {
 // Before the window first shows (GTK thread).
 void apply_window_config(GtkWidget* window, WebKitWebView* view, const config::WindowConfig& config);
 
-// A see-through window: the screen's RGBA visual when a compositor runs, and
-// a clear page background.
+// A see-through window: the screen's RGBA visual, and a clear page
+// background.
 void apply_transparency(GtkWidget* window, WebKitWebView* view);
 
 // GTK3 has one dark preference for the whole program; the pages read it as

@@ -113,6 +113,8 @@ std::optional<uint32_t> X11Clipboard::primary_owner_pid() {
 
 uint64_t X11Clipboard::primary_sequence() { return selections_.sequence(Selection::Primary); }
 
-bool X11Clipboard::save_to_manager(std::chrono::milliseconds) { return false; }
+bool X11Clipboard::save_to_manager(std::chrono::milliseconds limit) {
+  return selections_.save_clipboard(limit);
+}
 
 }  // namespace sv::platform::linux_desktop

@@ -29,6 +29,9 @@ struct SelectionThread::State {
   SelectionOwners owners;
   int wake_fd = -1;
 
+  // The clipboard manager's answer, while one is awaited.
+  std::shared_ptr<std::promise<bool>> saving;
+
   std::atomic<bool> stop{false};
   std::mutex tasks_mu;
   std::deque<std::function<void()>> tasks;
@@ -92,7 +95,10 @@ struct SelectionThread::State {
         server.on_clear(event.xselectionclear);
         break;
       case SelectionNotify:
-        reader.on_selection_notify(event.xselection);
+        if (event.xselection.selection == context.atoms.clipboard_manager)
+          on_saved(event.xselection);
+        else
+          reader.on_selection_notify(event.xselection);
         break;
       case PropertyNotify:
         if (event.xproperty.window == context.window)
@@ -115,6 +121,40 @@ struct SelectionThread::State {
     if (data->second->size() > read.max_bytes)
       return err(selection_error(Kind::TooLarge, "the selection is too large"));
     return SelectionData{context.atom_name(data->first), *data->second};
+  }
+
+  // The clipboard manager protocol: we name the targets to keep in a
+  // property of our window and convert CLIPBOARD_MANAGER to SAVE_TARGETS;
+  // the manager reads those targets from us (this thread serves them) and
+  // then answers. False when there is nothing to ask.
+  bool start_save(std::shared_ptr<std::promise<bool>> done) {
+    const SelectionAtoms& a = context.atoms;
+    Display* dpy = context.dpy;
+    auto content = server.owned(0);
+    if (!content || XGetSelectionOwner(dpy, a.selection[0]) != context.window) return false;
+    if (XGetSelectionOwner(dpy, a.clipboard_manager) == None) return false;
+    auto offered = server.convert(*content, a.targets, 0);
+    if (!offered) return false;
+    std::vector<long> keep;
+    for (size_t at = 0; at + sizeof(long) <= offered->second->size(); at += sizeof(long)) {
+      long target = 0;
+      std::memcpy(&target, offered->second->data() + at, sizeof target);
+      if (Atom(target) != a.targets && Atom(target) != a.timestamp) keep.push_back(target);
+    }
+    XChangeProperty(dpy, context.window, a.save_property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(keep.data()), int(keep.size()));
+    XConvertSelection(dpy, a.clipboard_manager, a.save_targets, a.save_property, context.window, CurrentTime);
+    XFlush(dpy);
+    // An earlier ask nobody waits for any more is answered by this one.
+    if (saving) saving->set_value(false);
+    saving = std::move(done);
+    return true;
+  }
+
+  void on_saved(const XSelectionEvent& event) {
+    if (!saving || event.target != context.atoms.save_targets) return;
+    saving->set_value(event.property != None);
+    saving.reset();
   }
 
   Status take(Selection which, SelectionContent content) {
@@ -254,5 +294,16 @@ std::shared_ptr<const SelectionContent> SelectionThread::owned_now(Selection whi
 }
 
 uint64_t SelectionThread::sequence(Selection which) const { return state_->owners.sequence(which); }
+
+bool SelectionThread::save_clipboard(std::chrono::milliseconds limit) {
+  auto done = std::make_shared<std::promise<bool>>();
+  auto answer = done->get_future();
+  post([s = state_.get(), done] {
+    if (!s->start_save(done)) done->set_value(false);
+  });
+  // The one wait, so quitting never takes longer than `limit`.
+  if (answer.wait_for(limit) != std::future_status::ready) return false;
+  return answer.get();
+}
 
 }  // namespace sv::platform::linux_desktop

@@ -6,6 +6,7 @@
 // talk to it through a queue; no call waits on the event-loop thread, so a
 // read made there while we own the clipboard cannot wait on itself.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,11 @@ class SelectionThread {
   std::shared_ptr<const SelectionContent> owned_now(Selection which);
   // Grows at every change of the selection's owner.
   uint64_t sequence(Selection which) const;
+  // Asks the clipboard manager (the owner of CLIPBOARD_MANAGER) to keep a
+  // copy of what we own on CLIPBOARD, as our exit would drop it. True once
+  // the manager says it has; false when we own nothing, no manager runs,
+  // it refuses, or it does not answer within `limit`.
+  bool save_clipboard(std::chrono::milliseconds limit);
 
  private:
   struct State;

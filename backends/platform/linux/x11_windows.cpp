@@ -50,13 +50,16 @@ uint32_t resource_pid(Display* d, ::Window w) {
 uint32_t pid_of(XConnection& x, ::Window w) {
   Display* d = x.display();
   ErrorScope errors(d);
+  // The server's own word first: _NET_WM_PID is whatever the client wrote,
+  // and PRIMARY's owner is told by the server too.
+  if (uint32_t pid = resource_pid(d, w)) return pid;
   // _NET_WM_PID names a process on the client's host; trust it only when
   // that host is this one.
   if (auto pid = first_long(d, w, x.atom("_NET_WM_PID")); pid && *pid > 0 && *pid <= UINT32_MAX) {
     auto machine = read_property(d, w, XA_WM_CLIENT_MACHINE, 1024);
     if (machine && machine->format == 8 && machine->bytes == local_host()) return uint32_t(*pid);
   }
-  return resource_pid(d, w);
+  return 0;
 }
 
 std::string title_of(XConnection& x, ::Window w) {

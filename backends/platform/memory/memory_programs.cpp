@@ -56,6 +56,17 @@ Status MemoryProcesses::open_uri(std::string_view uri) {
   return ok();
 }
 
+Result<bool> MemoryProcesses::holds_pseudo_terminal(uint32_t pid) {
+  std::lock_guard lock(mu_);
+  auto it = terminals_.find(pid);
+  return it == terminals_.end() ? Result<bool>(false) : it->second;
+}
+
+void MemoryProcesses::script_pseudo_terminal(uint32_t pid, Result<bool> answer) {
+  std::lock_guard lock(mu_);
+  terminals_.insert_or_assign(pid, std::move(answer));
+}
+
 void MemoryProcesses::script_own_pid(uint32_t pid) {
   std::lock_guard lock(mu_);
   own_pid_ = pid;

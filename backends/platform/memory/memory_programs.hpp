@@ -3,6 +3,7 @@
 // windows, the one in front, process ids, and the addresses we opened.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,14 +35,18 @@ class MemoryProcesses final : public Processes {
  public:
   uint32_t own_pid() override;
   Status open_uri(std::string_view uri) override;
+  Result<bool> holds_pseudo_terminal(uint32_t pid) override;
 
   void script_own_pid(uint32_t pid);
   void script_open_failure(std::optional<std::string> error);
+  // What holds_pseudo_terminal answers for `pid` (unscripted: false).
+  void script_pseudo_terminal(uint32_t pid, Result<bool> answer);
   std::vector<std::string> opened() const;
 
  private:
   mutable std::mutex mu_;
   uint32_t own_pid_ = 4242;
+  std::map<uint32_t, Result<bool>> terminals_;
   std::optional<std::string> open_failure_;
   std::vector<std::string> opened_;
 };

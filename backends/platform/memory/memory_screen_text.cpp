@@ -6,16 +6,44 @@ namespace sv::platform::memory {
 
 MemoryScreenText::MemoryScreenText(MemoryClipboard& clipboard) : clipboard_(clipboard) {}
 
-Status MemoryScreenText::launch_region_snip() {
+Status MemoryScreenText::launch_region_snip(std::string_view hint) {
   std::optional<RgbaImage> marked;
   {
     std::lock_guard lock(mu_);
     if (launch_failure_) return err(*launch_failure_);
     ++snips_;
+    hint_ = std::string(hint);
+    if (waits_) {
+      state_ = SnipState::Showing;
+      return ok();
+    }
     marked = snip_image_;
   }
-  if (marked) clipboard_.script_image(std::move(marked));
+  finish_snip(std::move(marked));
   return ok();
+}
+
+SnipState MemoryScreenText::region_snip_state() {
+  std::lock_guard lock(mu_);
+  return state_;
+}
+
+void MemoryScreenText::finish_snip(std::optional<RgbaImage> image, bool reaches_clipboard) {
+  const bool marked = image.has_value();
+  // The image is on the clipboard before the state says so, as on a desktop.
+  if (marked && reaches_clipboard) clipboard_.script_image(std::move(image));
+  std::lock_guard lock(mu_);
+  state_ = marked ? SnipState::Marked : SnipState::Cancelled;
+}
+
+void MemoryScreenText::script_snip_waits() {
+  std::lock_guard lock(mu_);
+  waits_ = true;
+}
+
+std::string MemoryScreenText::last_hint() const {
+  std::lock_guard lock(mu_);
+  return hint_;
 }
 
 Result<std::string> MemoryScreenText::recognize(const RgbaImage&, std::chrono::milliseconds) {
@@ -26,6 +54,7 @@ Result<std::string> MemoryScreenText::recognize(const RgbaImage&, std::chrono::m
 void MemoryScreenText::script_snip(std::optional<RgbaImage> image) {
   std::lock_guard lock(mu_);
   snip_image_ = std::move(image);
+  waits_ = false;
 }
 
 void MemoryScreenText::script_snip_launch_failure(std::optional<std::string> error) {

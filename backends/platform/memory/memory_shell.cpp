@@ -42,9 +42,12 @@ Status MemoryShell::build(const config::Context& context, ShellCallbacks callbac
       window_order_.push_back(config.label);
     }
     callbacks_ = std::move(callbacks);
-    gate_ = InvocationGate(context.version, [this](Invocation& invocation) {
-      return callbacks_.command && callbacks_.command(invocation);
-    });
+    gate_ = InvocationGate(
+        context.version,
+        [this](Invocation& invocation) { return callbacks_.command && callbacks_.command(invocation); },
+        [this](const std::optional<std::string>& target, std::string_view event, std::string_view payload) {
+          return target ? emit_to(*target, event, payload) : emit_all(event, payload);
+        });
   }
   Status status;
   loop_.invoke_sync([&] {

@@ -29,6 +29,11 @@ TEST(Permissions, EachWindowGetsExactlyItsAccess) {
       {"sv|app_version", "settings-2", PageOrigin::Local, false},
       {"sv|app_version", "Main", PageOrigin::Local, false},
       {"sv|listen", "main", PageOrigin::Foreign, false},
+      // Events: every page listens and emits, to all or to one window.
+      {"sv|emit", "main", PageOrigin::Local, true},
+      {"sv|emit_to", "bubble", PageOrigin::Local, true},
+      {"sv|emit", "popup", PageOrigin::Foreign, false},
+      {"sv|emit_to", "settings-2", PageOrigin::Local, false},
       // Window changes and plug-in operations are not the page's.
       {"sv|set_size", "main", PageOrigin::Local, false},
       {"sv|hide", "popup", PageOrigin::Local, false},
@@ -36,7 +41,6 @@ TEST(Permissions, EachWindowGetsExactlyItsAccess) {
       {"sv|autostart_enable", "main", PageOrigin::Local, false},
       {"sv|deep_link_current", "main", PageOrigin::Local, false},
       {"sv|open_url", "main", PageOrigin::Local, false},
-      {"sv|emit", "main", PageOrigin::Local, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " from " + c.window);

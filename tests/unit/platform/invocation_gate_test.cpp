@@ -15,14 +15,22 @@ using config::PageOrigin;
 // arguments) and "explode" (throws), and records what reached it.
 struct GateFixture {
   std::vector<std::string> reached;
+  std::vector<std::string> emitted;  // "target event payload", "*" for all
   int drags = 0, maximizes = 0;
   InvocationGate gate{
-      "1.0.0", [this](Invocation& invocation) {
+      "1.0.0",
+      [this](Invocation& invocation) {
         reached.push_back(invocation.command);
         if (invocation.command == "explode") throw std::runtime_error("boom");
         if (invocation.command != "echo") return false;
         invocation.reply.resolve(Json{{"window", invocation.window}, {"args", invocation.args}});
         return true;
+      },
+      [this](const std::optional<std::string>& target, std::string_view event,
+             std::string_view payload) -> Status {
+        if (target && *target == "nowhere") return err("no window nowhere");
+        emitted.push_back(target.value_or("*") + " " + std::string(event) + " " + std::string(payload));
+        return ok();
       }};
   WindowOperations operations{[this] { ++drags; }, [this] { ++maximizes; }};
 
@@ -99,6 +107,27 @@ TEST(InvocationGate, BridgeOperationsActOnTheInvokingWindow) {
   EXPECT_EQ(f.drags, 1);
   EXPECT_EQ(f.maximizes, 1);
   EXPECT_TRUE(f.reached.empty());
+}
+
+TEST(InvocationGate, PagesEmitToAllOrToOneWindow) {
+  GateFixture f;
+  EXPECT_TRUE(
+      f.text(R"({"cmd":"sv|emit","args":{"event":"theme-changed","payload":{"theme":"dark"}}})").first);
+  EXPECT_TRUE(f.text(R"({"cmd":"sv|emit_to","args":{"target":"popup","event":"ping"}})", "bubble").first);
+  EXPECT_EQ(f.emitted, (std::vector<std::string>{R"(* theme-changed {"theme":"dark"})", "popup ping null"}));
+  for (const char* refused : {
+           R"({"cmd":"sv|emit","args":{}})",
+           R"({"cmd":"sv|emit","args":{"event":""}})",
+           R"({"cmd":"sv|emit_to","args":{"event":"ping"}})",
+           R"({"cmd":"sv|emit_to","args":{"target":"nowhere","event":"ping"}})",
+       }) {
+    SCOPED_TRACE(refused);
+    auto answer = f.text(refused);
+    EXPECT_FALSE(answer.first);
+    EXPECT_NE(answer.second.find("sv|emit"), std::string::npos) << answer.second;
+  }
+  EXPECT_EQ(f.emitted.size(), 2u);
+  EXPECT_FALSE(f.text(R"({"cmd":"sv|emit","args":{"event":"x"}})", "main", PageOrigin::Foreign).first);
 }
 
 }  // namespace

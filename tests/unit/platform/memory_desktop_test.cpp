@@ -90,12 +90,12 @@ TEST(MemoryScreenText, MarkedRegionLandsOnTheClipboardAndCancelChangesNothing) {
   d.clipboard.script_text("before");
   const uint64_t before = d.clipboard.sequence();
 
-  ASSERT_TRUE(d.screen_text.launch_region_snip());  // nothing scripted: cancelled
+  ASSERT_TRUE(d.screen_text.launch_region_snip("hint"));  // nothing scripted: cancelled
   EXPECT_EQ(d.clipboard.sequence(), before);
   EXPECT_EQ(*d.clipboard.read_text(), "before");
 
   d.screen_text.script_snip(RgbaImage{2, 1, std::vector<uint8_t>(8, 0xff)});
-  ASSERT_TRUE(d.screen_text.launch_region_snip());
+  ASSERT_TRUE(d.screen_text.launch_region_snip("hint"));
   EXPECT_EQ(d.clipboard.sequence(), before + 1);
   auto image = d.clipboard.read_image();
   ASSERT_TRUE(image);
@@ -103,7 +103,7 @@ TEST(MemoryScreenText, MarkedRegionLandsOnTheClipboardAndCancelChangesNothing) {
   EXPECT_FALSE(d.clipboard.read_text());
 
   d.screen_text.script_snip_launch_failure("no X server");
-  EXPECT_FALSE(d.screen_text.launch_region_snip());
+  EXPECT_FALSE(d.screen_text.launch_region_snip("hint"));
   EXPECT_EQ(d.screen_text.snips(), 2);
 }
 
