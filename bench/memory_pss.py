@@ -13,15 +13,14 @@ for comparison. Each further argument is one more
 variant, hidden, with the environment variables it lists.
 """
 
-import json
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+from fresh_home import FreshHome
 
 
 def children(pid):
@@ -66,19 +65,11 @@ def tray_shown():
 
 
 def measure(binary, settle, env_extra, onboarding_done):
-    home = tempfile.mkdtemp(prefix="sv-mem-")
-    try:
-        env = dict(os.environ)
-        env.update({"HOME": home, "XDG_CONFIG_HOME": home + "/.config", "XDG_DATA_HOME": home + "/.local/share",
-                    "XDG_CACHE_HOME": home + "/.cache", "XDG_RUNTIME_DIR": home + "/runtime",
-                    "SV_SERVER_URL": "http://127.0.0.1:9"})
-        env.update(env_extra)
-        os.makedirs(home + "/runtime", mode=0o700)
+    with FreshHome("sv-mem-") as home:
         if onboarding_done:
-            os.makedirs(home + "/.local/share/com.sorvane.app", mode=0o700)
-            with open(home + "/.local/share/com.sorvane.app/settings.json", "w") as f:
-                json.dump({"onboarding_done": True}, f)
-        program = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            home.write_settings({"onboarding_done": True})
+        program = subprocess.Popen([binary], env=home.env(env_extra), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
         while not tray_shown():
             if time.monotonic() > deadline:
@@ -93,8 +84,6 @@ def measure(binary, settle, env_extra, onboarding_done):
                 pass
         program.wait(timeout=10)
         return figures
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

@@ -28,64 +28,21 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "x_windows.hpp"
 
+using sv::bench::find_window;
+using sv::bench::ms_since;
+using sv::bench::Place;
+using sv::bench::place_of;
+using sv::bench::report;
 using sv::bench::run;
 using sv::bench::spawn;
 using sv::bench::stop;
+using sv::bench::write_settings;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::optional<unsigned long> window_pid(Display* d, Window w) {
-  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) !=
-          Success ||
-      !data) {
-    return std::nullopt;
-  }
-  unsigned long pid = n ? *reinterpret_cast<unsigned long*>(data) : 0;
-  XFree(data);
-  return pid;
-}
-
-// The program's 400x252 top-level window, searched in the whole tree.
-Window find_popup(Display* d, Window w, pid_t app) {
-  Window root, parent, *children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < n && !found; ++i) {
-    XWindowAttributes a;
-    if (window_pid(d, children[i]) == static_cast<unsigned long>(app) &&
-        XGetWindowAttributes(d, children[i], &a) && a.width == 400 && a.height == 252) {
-      found = children[i];
-    } else {
-      found = find_popup(d, children[i], app);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-struct Place {
-  int x = 0, y = 0;
-  bool mapped = false;
-};
-
-Place place_of(Display* d, Window w) {
-  XWindowAttributes a;
-  Place p;
-  if (!XGetWindowAttributes(d, w, &a)) return p;
-  Window child;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &p.x, &p.y, &child);
-  p.mapped = a.map_state == IsViewable;
-  return p;
-}
+using Clock = sv::bench::Steady;
 
 void keys(Display* d, std::initializer_list<KeySym> syms, bool down) {
   for (KeySym s : syms) XTestFakeKeyEvent(d, XKeysymToKeycode(d, s), down, CurrentTime);
@@ -132,20 +89,6 @@ pid_t start_cloud(const char* path) {
   return pid;
 }
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-void report(const char* what, std::vector<double> ms) {
-  if (ms.empty()) {
-    std::printf("%-34s no samples\n", what);
-    return;
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("%-34s p50 %7.2f ms   p95 %7.2f ms   (%zu presses)\n", what, ms[ms.size() / 2],
-              ms[ms.size() * 95 / 100], ms.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,11 +102,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Onboarding done, so the main window stays hidden.
-  if (const char* data = std::getenv("XDG_DATA_HOME")) {
-    const std::string dir = std::string(data) + "/com.sorvane.app";
-    run({"mkdir", "-p", "-m", "700", dir});
-    run({"sh", "-c", "printf '{\"onboarding_done\": true}' > " + dir + "/settings.json"});
-  }
+  write_settings(R"({"onboarding_done": true})");
   pid_t cloud = argc > 3 ? start_cloud(argv[3]) : 0;
   if (argc > 3 && !cloud) {
     std::fprintf(stderr, "the fake cloud service did not start\n");
@@ -173,10 +112,20 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   pid_t app = spawn({argv[1]});
   std::this_thread::sleep_for(std::chrono::seconds(4));
+  // SV_BENCH_MEASURE: a command given the program's pid, run before the
+  // presses and again 10 s after the last (what the presses leave behind).
+  const char* measure = std::getenv("SV_BENCH_MEASURE");
+  if (measure) {
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::fflush(stdout);
+    (void)std::system((std::string(measure) + " " + std::to_string(app)).c_str());
+  }
 
   std::vector<double> mapped, painted;
   Window popup = 0;
-  for (int i = 0; i < 51; ++i) {
+  // SV_BENCH_PRESSES: how many presses, the first one not counted (51).
+  const int presses = std::getenv("SV_BENCH_PRESSES") ? std::atoi(std::getenv("SV_BENCH_PRESSES")) : 51;
+  for (int i = 0; i < presses; ++i) {
     const int px = 300 + (i % 2) * 200, py = 300 + (i % 3) * 50;
     run({"xdotool", "search", "--name", "^bench$", "windowactivate", "--sync"});
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, px, py);
@@ -187,7 +136,7 @@ int main(int argc, char** argv) {
     keys(d, {XK_1, XK_Control_L, XK_Shift_L}, false);
     std::optional<double> t_mapped;
     while (ms_since(start) < 3000 && !t_mapped) {
-      if (!popup) popup = find_popup(d, DefaultRootWindow(d), app);
+      if (!popup) popup = find_window(d, DefaultRootWindow(d), app, 400, 252);
       if (popup) {
         Place p = place_of(d, popup);
         if (p.mapped && p.x == px + 6 && p.y == py + 10) t_mapped = ms_since(start);
@@ -213,6 +162,11 @@ int main(int argc, char** argv) {
   }
   report("press to popup mapped", mapped);
   if (cloud) report("press to first piece painted", painted);
+  if (measure) {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::fflush(stdout);
+    (void)std::system((std::string(measure) + " " + std::to_string(app)).c_str());
+  }
   stop(app);
   stop(cloud);
   stop(text);

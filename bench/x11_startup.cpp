@@ -32,6 +32,7 @@
 #include "base/runtime.hpp"
 #include "config/context.hpp"
 #include "core/app.hpp"
+#include "page_script.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/web_window.hpp"
 
@@ -78,20 +79,6 @@ struct Measures {
   double sequential_ms = -1;
   double concurrent_ms = -1;
 };
-
-void run_in_main_page(WebKitWebView* view, const char* body, double* out, int* pending) {
-  webkit_web_view_call_async_javascript_function(
-      view, body, -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* target = static_cast<double*>(data);
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        *target = value ? jsc_value_to_double(value) : -1;
-        if (value) g_object_unref(value);
-      },
-      out);
-  ++*pending;
-}
 
 int child(int argc, char** argv) {
   const int64_t t0 = std::strtoll(std::getenv("SV_BENCH_T0"), nullptr, 10);
@@ -147,19 +134,20 @@ int child(int argc, char** argv) {
       webkit_web_view_evaluate_javascript(main->view(), ("window.benchOp = '" + op_name + "';").c_str(), -1,
                                           nullptr, nullptr, nullptr, nullptr, nullptr);
       const char* body = std::getenv("SV_BENCH_BODY");
-      run_in_main_page(main->view(),
-                       body ? body
-                            : "const t0 = performance.now();"
-                              "for (let i = 0; i < 1000; i++) await __SV__.invoke(window.benchOp);"
-                              "return performance.now() - t0;",
-                       &m.sequential_ms, &pending);
+      sv::bench::run_in_page(main->view(),
+                             body ? body
+                                  : "const t0 = performance.now();"
+                                    "for (let i = 0; i < 1000; i++) await __SV__.invoke(window.benchOp);"
+                                    "return performance.now() - t0;",
+                             &m.sequential_ms, &pending);
     }
     if (started && m.sequential_ms >= 0 && pending == 1) {
-      run_in_main_page(main->view(),
-                       "const t0 = performance.now();"
-                       "await Promise.all(Array.from({length: 1000}, () => __SV__.invoke('get_locale')));"
-                       "return performance.now() - t0;",
-                       &m.concurrent_ms, &pending);
+      sv::bench::run_in_page(
+          main->view(),
+          "const t0 = performance.now();"
+          "await Promise.all(Array.from({length: 1000}, () => __SV__.invoke('get_locale')));"
+          "return performance.now() - t0;",
+          &m.concurrent_ms, &pending);
     }
     if (m.concurrent_ms >= 0) break;
   }

@@ -6,7 +6,9 @@
 #include "app/locale_commands.hpp"
 #include "app/prefs_commands.hpp"
 #include "app/update_commands.hpp"
+#include "capture/bubble_window.hpp"
 #include "capture/popup_commands.hpp"
+#include "capture/running_apps.hpp"
 #include "providers/ai_commands.hpp"
 #include "providers/cloud_commands.hpp"
 
@@ -22,6 +24,8 @@ const CommandTable& command_table() {
     register_link_commands(t);
     register_update_commands(t);
     capture::register_popup_commands(t);
+    capture::register_bubble_commands(t);
+    capture::register_running_app_commands(t);
     providers::register_cloud_commands(t);
     providers::register_ai_commands(t);
     return t;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "capture/keyboard_idle.hpp"
 
 namespace sv::capture {
 
@@ -55,6 +56,12 @@ struct BubbleState {
   std::optional<uint32_t> source_pid;
 
   std::atomic<bool> visible{false};  // the bubble shown mark
+  // Trigger threads that have not ended yet: until they do, the watcher
+  // looks at the keyboard as if the bubble showed.
+  std::atomic<int> triggers{0};
+
+  // What keyboard_idle_seconds learned so far (it has a lock of its own).
+  KeyboardIdle keyboard;
 };
 
 // The window last found in front and its owner, for the popup's replace.

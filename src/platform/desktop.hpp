@@ -35,10 +35,15 @@ class Clipboard {
   virtual Result<RgbaImage> read_image() = 0;
   // Grows by one at every change of the clipboard's owner or content.
   virtual uint64_t sequence() = 0;
+  // Waits until the sequence differs from `seen` or `limit` passes. False
+  // when the back end cannot wait for a change (the caller then looks
+  // again after a pause of its own).
+  virtual bool wait_for_change(uint64_t /*seen*/, std::chrono::milliseconds /*limit*/) { return false; }
 
   // The PRIMARY selection (the text selected right now), its owner's process
   // id when known, and a counter of its changes.
-  virtual std::optional<std::string> read_primary() = 0;
+  // Reads at most `max_bytes`; a larger selection reads as none.
+  virtual std::optional<std::string> read_primary(size_t max_bytes = SIZE_MAX) = 0;
   virtual std::optional<uint32_t> primary_owner_pid() = 0;
   virtual uint64_t primary_sequence() = 0;
 
@@ -88,6 +93,10 @@ class Input {
   virtual Result<PointerPosition> pointer_position() = 0;
   // Time since the last user input.
   virtual Result<std::chrono::milliseconds> idle_time() = 0;
+  // Waits until a mouse button goes down or up (the wheel too), with
+  // `keys` also a key, or `limit` passes. False when the back end cannot
+  // wait for input (the caller then looks again after a pause of its own).
+  virtual bool wait_for_input(std::chrono::milliseconds /*limit*/, bool /*keys*/) { return false; }
 };
 
 // ---- monitors --------------------------------------------------------------
@@ -127,6 +136,9 @@ class Processes {
  public:
   virtual ~Processes() = default;
   virtual uint32_t own_pid() = 0;
+  // The path of the process's executable as the system gives it; none when
+  // the process is gone or may not be looked at.
+  virtual std::optional<std::string> executable_path(uint32_t pid) = 0;
   // Opens an address with the desktop's default handler (the browser).
   virtual Status open_uri(std::string_view uri) = 0;
   // Whether the process, or one below it, holds a pseudo-terminal master:

@@ -15,17 +15,20 @@
 
 namespace sv::testing {
 
-struct PopupTest : ::testing::Test {
+// The helpers, for tests that start one application per case of a table.
+struct PopupRig {
   AppHarness h;
   std::shared_ptr<platform::memory::MemoryWindow> popup;
 
-  void SetUp() override {
-    ASSERT_TRUE(h.start().ok());
+  // Starts the application and forgets what start-up did to the windows.
+  bool start() {
+    if (!h.start().ok()) return false;
     popup = h.window("popup");
     for (const char* label : {"main", "popup", "bubble"}) {
       h.window(label)->clear_operations();
       h.window(label)->clear_events();
     }
+    return true;
   }
 
   capture::PopupState& state() { return h.state().popup; }
@@ -47,6 +50,10 @@ struct PopupTest : ::testing::Test {
     h.desk.windows.script_windows({{window, pid, true, "editor"}});
     h.desk.windows.script_foreground(window);
   }
+};
+
+struct PopupTest : ::testing::Test, PopupRig {
+  void SetUp() override { ASSERT_TRUE(start()); }
 };
 
 }  // namespace sv::testing

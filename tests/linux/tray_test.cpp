@@ -43,10 +43,9 @@ std::vector<GtkWidget*> items_of(GtkWidget* menu) {
   return out;
 }
 
-// The menu as the indicator exports it (com.canonical.dbusmenu GetLayout on
-// our own bus name): each labelled item's "shortcut" joined as "Mod+Key".
-std::map<std::string, std::string> exported_shortcuts(const char* path) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+// One com.canonical.dbusmenu GetLayout call on our own bus name; none when
+// it fails.
+GVariant* get_layout(GDBusConnection* bus, const char* path) {
   GVariant* reply = nullptr;
   bool done = false;
   struct Call {
@@ -64,6 +63,21 @@ std::map<std::string, std::string> exported_shortcuts(const char* path) {
       },
       &call);
   EXPECT_TRUE(test::pump_until([&] { return done; }));
+  return reply;
+}
+
+// The menu as the indicator exports it (com.canonical.dbusmenu GetLayout on
+// our own bus name): each labelled item's "shortcut" joined as "Mod+Key".
+// The indicator exports its menu from the main loop after the icon is made,
+// so the first calls of a loaded machine can come before it.
+std::map<std::string, std::string> exported_shortcuts(const char* path) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = nullptr;
+  test::pump_until([&] {
+    reply = get_layout(bus, path);
+    if (!reply) test::pump_for(std::chrono::milliseconds(50));
+    return reply != nullptr;
+  });
   std::map<std::string, std::string> out;
   if (reply) {
     GVariant* layout = g_variant_get_child_value(reply, 1);

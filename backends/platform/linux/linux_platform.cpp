@@ -144,6 +144,12 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   // DMA-BUF renderer brings only its cost: it starts EGL and Mesa in this
   // process before the first view, 60-100 ms of start-up and about 5 MiB.
   set_own_env_default("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  // WebKit still opens an EGL display here and in the web process, though
+  // nothing is drawn with GL. Where Mesa has no GPU driver it picks llvmpipe,
+  // whose set-up runs LLVM: softpipe costs about 2 MiB less and starts
+  // sooner. The variable only chooses among Mesa's software drivers; a GPU's
+  // own driver is not affected.
+  set_own_env_default("GALLIUM_DRIVER", "softpipe");
   if (!gtk_init_check(&argc, &argv)) return err("cannot open the display (is an X11 session running?)");
 
   LinuxProcesses processes;

@@ -100,6 +100,14 @@ Clock& LinuxSystem::clock() { return system_clock(); }
 
 uint32_t LinuxProcesses::own_pid() { return static_cast<uint32_t>(::getpid()); }
 
+std::optional<std::string> LinuxProcesses::executable_path(uint32_t pid) {
+  if (pid == 0) return std::nullopt;
+  // Another user's process refuses the look; a kernel thread has no exe.
+  auto path = read_link("/proc/" + std::to_string(pid) + "/exe");
+  if (!path) return std::nullopt;
+  return std::move(*path);
+}
+
 Result<std::filesystem::path> LinuxProcesses::own_executable() {
   auto path = read_link("/proc/" + std::to_string(own_pid()) + "/exe");
   if (!path) return err(path.error());

@@ -24,6 +24,8 @@ std::vector<std::string> ui_languages_from(
 class LinuxProcesses final : public Processes {
  public:
   uint32_t own_pid() override;
+  // The target of /proc/<pid>/exe.
+  std::optional<std::string> executable_path(uint32_t pid) override;
   Status open_uri(std::string_view uri) override;
   Result<bool> holds_pseudo_terminal(uint32_t pid) override;
   // This program's executable (what its desktop entries start).

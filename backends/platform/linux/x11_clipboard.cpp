@@ -34,18 +34,20 @@ std::optional<Result<std::string>> read_from_our_gtk(Selection which) {
 
 }  // namespace
 
-Result<std::string> X11Clipboard::read_selection_text(Selection which) {
+Result<std::string> X11Clipboard::read_selection_text(Selection which, size_t max_bytes) {
   // What we own is answered here: no round trip, no wait on ourselves.
   if (auto own = selections_.owned_now(which)) {
     if (!own->text) return err("the clipboard holds no text");
+    if (own->text->size() > max_bytes) return err("the selection is too large");
     return clean_selection_text(*own->text, false);
   }
   if (loop_ && loop_->is_loop_thread()) {
     if (auto ours = read_from_our_gtk(which)) return std::move(*ours);
   }
-  auto data = selections_.read(which, "UTF8_STRING", limits_.max_text_bytes);
+  max_bytes = std::min(max_bytes, limits_.max_text_bytes);
+  auto data = selections_.read(which, "UTF8_STRING", max_bytes);
   if (!data && data.error().kind == SelectionError::Kind::Refused)
-    data = selections_.read(which, "STRING", limits_.max_text_bytes);
+    data = selections_.read(which, "STRING", max_bytes);
   if (!data) {
     switch (data.error().kind) {
       case SelectionError::Kind::NoOwner:
@@ -60,7 +62,9 @@ Result<std::string> X11Clipboard::read_selection_text(Selection which) {
   return clean_selection_text(data->bytes, data->type == "STRING");
 }
 
-Result<std::string> X11Clipboard::read_text() { return read_selection_text(Selection::Clipboard); }
+Result<std::string> X11Clipboard::read_text() {
+  return read_selection_text(Selection::Clipboard, limits_.max_text_bytes);
+}
 
 void X11Clipboard::write_text(std::string_view text) {
   SelectionContent content;
@@ -101,8 +105,13 @@ Result<RgbaImage> X11Clipboard::read_image() {
 
 uint64_t X11Clipboard::sequence() { return selections_.sequence(Selection::Clipboard); }
 
-std::optional<std::string> X11Clipboard::read_primary() {
-  auto text = read_selection_text(Selection::Primary);
+bool X11Clipboard::wait_for_change(uint64_t seen, std::chrono::milliseconds limit) {
+  (void)selections_.wait_for_change(Selection::Clipboard, seen, limit);
+  return true;
+}
+
+std::optional<std::string> X11Clipboard::read_primary(size_t max_bytes) {
+  auto text = read_selection_text(Selection::Primary, max_bytes);
   if (!text) return std::nullopt;
   return std::move(*text);
 }

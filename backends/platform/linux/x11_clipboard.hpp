@@ -33,7 +33,8 @@ class X11Clipboard final : public Clipboard {
   void write_text(std::string_view text) override;
   Result<RgbaImage> read_image() override;
   uint64_t sequence() override;
-  std::optional<std::string> read_primary() override;
+  bool wait_for_change(uint64_t seen, std::chrono::milliseconds limit) override;
+  std::optional<std::string> read_primary(size_t max_bytes = SIZE_MAX) override;
   std::optional<uint32_t> primary_owner_pid() override;
   uint64_t primary_sequence() override;
   bool save_to_manager(std::chrono::milliseconds limit) override;
@@ -42,7 +43,7 @@ class X11Clipboard final : public Clipboard {
   Status write_image(RgbaImage image);
 
  private:
-  Result<std::string> read_selection_text(Selection which);
+  Result<std::string> read_selection_text(Selection which, size_t max_bytes);
 
   SelectionThread& selections_;
   std::function<std::optional<uint32_t>()> primary_owner_pid_;

@@ -106,4 +106,8 @@ Result<std::chrono::milliseconds> X11Input::idle_time() {
   });
 }
 
+bool X11Input::wait_for_input(std::chrono::milliseconds limit, bool keys) {
+  return events_.wait(limit, keys);
+}
+
 }  // namespace sv::platform::linux_desktop

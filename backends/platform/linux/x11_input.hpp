@@ -1,11 +1,12 @@
 #pragma once
 // Keyboard synthesis (XTest), key state (XQueryKeymap), pointer and buttons
-// (XQueryPointer) and idle time (XScreenSaver).
+// (XQueryPointer), idle time (XScreenSaver) and waiting for input (XInput2).
 
 #include <memory>
 
 #include "platform/desktop.hpp"
 #include "platform/linux/x11_connection.hpp"
+#include "platform/linux/x11_input_events.hpp"
 
 namespace sv::platform::linux_desktop {
 
@@ -18,9 +19,11 @@ class X11Input final : public Input {
   uint32_t mouse_buttons() override;
   Result<PointerPosition> pointer_position() override;
   Result<std::chrono::milliseconds> idle_time() override;
+  bool wait_for_input(std::chrono::milliseconds limit, bool keys) override;
 
  private:
   std::shared_ptr<SharedConnection> x_;
+  X11InputEvents events_;
 };
 
 }  // namespace sv::platform::linux_desktop

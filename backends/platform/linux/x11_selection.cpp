@@ -295,6 +295,10 @@ std::shared_ptr<const SelectionContent> SelectionThread::owned_now(Selection whi
 
 uint64_t SelectionThread::sequence(Selection which) const { return state_->owners.sequence(which); }
 
+bool SelectionThread::wait_for_change(Selection which, uint64_t seen, std::chrono::milliseconds limit) {
+  return state_->owners.wait_for_change(which, seen, limit);
+}
+
 bool SelectionThread::save_clipboard(std::chrono::milliseconds limit) {
   auto done = std::make_shared<std::promise<bool>>();
   auto answer = done->get_future();

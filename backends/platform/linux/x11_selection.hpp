@@ -2,7 +2,8 @@
 // The X11 selections (CLIPBOARD, PRIMARY) on a thread of their own with its
 // own connection and an unmapped window. The thread serves what we own (text
 // and images, INCR for large data), does reads with a deadline, and counts
-// owner changes (XFixes) as the selections' sequence numbers. Other threads
+// owner changes (XFixes) as the selections' sequence numbers (a clipboard
+// manager's take-over is no change). Other threads
 // talk to it through a queue; no call waits on the event-loop thread, so a
 // read made there while we own the clipboard cannot wait on itself.
 
@@ -41,6 +42,8 @@ class SelectionThread {
   std::shared_ptr<const SelectionContent> owned_now(Selection which);
   // Grows at every change of the selection's owner.
   uint64_t sequence(Selection which) const;
+  // Until the sequence differs from `seen` or `limit` passes.
+  bool wait_for_change(Selection which, uint64_t seen, std::chrono::milliseconds limit);
   // Asks the clipboard manager (the owner of CLIPBOARD_MANAGER) to keep a
   // copy of what we own on CLIPBOARD, as our exit would drop it. True once
   // the manager says it has; false when we own nothing, no manager runs,

@@ -18,6 +18,7 @@ std::string as_read(const std::string& raw) {
 
 Result<std::string> MemoryClipboard::read_text() {
   std::lock_guard lock(mu_);
+  ++text_reads_;
   if (busy_) return err("the clipboard is busy");
   if (!text_) return err("the clipboard holds no text");
   return as_read(*text_);
@@ -45,9 +46,9 @@ uint64_t MemoryClipboard::sequence() {
   return sequence_;
 }
 
-std::optional<std::string> MemoryClipboard::read_primary() {
+std::optional<std::string> MemoryClipboard::read_primary(size_t max_bytes) {
   std::lock_guard lock(mu_);
-  if (!primary_) return std::nullopt;
+  if (!primary_ || primary_->size() > max_bytes) return std::nullopt;
   return as_read(*primary_);
 }
 
@@ -104,6 +105,11 @@ std::optional<std::string> MemoryClipboard::text() const {
 std::vector<std::string> MemoryClipboard::writes() const {
   std::lock_guard lock(mu_);
   return writes_;
+}
+
+int MemoryClipboard::text_reads() const {
+  std::lock_guard lock(mu_);
+  return text_reads_;
 }
 
 void MemoryClipboard::script_manager(bool keeps) {

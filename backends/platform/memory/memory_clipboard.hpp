@@ -19,7 +19,7 @@ class MemoryClipboard final : public Clipboard {
   void write_text(std::string_view text) override;
   Result<RgbaImage> read_image() override;
   uint64_t sequence() override;
-  std::optional<std::string> read_primary() override;
+  std::optional<std::string> read_primary(size_t max_bytes = SIZE_MAX) override;
   std::optional<uint32_t> primary_owner_pid() override;
   uint64_t primary_sequence() override;
   bool save_to_manager(std::chrono::milliseconds limit) override;
@@ -34,6 +34,7 @@ class MemoryClipboard final : public Clipboard {
   // Inspection.
   std::optional<std::string> text() const;
   std::vector<std::string> writes() const;                       // every write_text, in order
+  int text_reads() const;                                        // read_text calls so far
   std::vector<std::chrono::milliseconds> manager_saves() const;  // each save's limit
 
  private:
@@ -46,6 +47,7 @@ class MemoryClipboard final : public Clipboard {
   std::optional<uint32_t> primary_pid_;
   uint64_t primary_sequence_ = 1;
   std::vector<std::string> writes_;
+  int text_reads_ = 0;
   bool owned_ = false;  // the last change was our own write
   bool manager_keeps_ = false;
   std::vector<std::chrono::milliseconds> manager_saves_;

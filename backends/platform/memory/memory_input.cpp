@@ -43,7 +43,15 @@ Result<PointerPosition> MemoryInput::pointer_position() {
 
 Result<std::chrono::milliseconds> MemoryInput::idle_time() {
   std::lock_guard lock(mu_);
+  if (input_clock_)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(input_clock_->now() - last_input_);
   return idle_;
+}
+
+void MemoryInput::script_last_input(const Clock& clock, Clock::Monotonic at) {
+  std::lock_guard lock(mu_);
+  input_clock_ = &clock;
+  last_input_ = at;
 }
 
 void MemoryInput::script_key_down(KeyName key, bool down) {
@@ -67,6 +75,7 @@ void MemoryInput::script_pointer(std::optional<PointerPosition> p) {
 void MemoryInput::script_idle(std::chrono::milliseconds idle) {
   std::lock_guard lock(mu_);
   idle_ = idle;
+  input_clock_ = nullptr;
 }
 
 void MemoryInput::on_keys(std::function<void(const std::vector<KeyStroke>&)> reaction) {

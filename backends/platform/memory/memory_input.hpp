@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "platform/desktop.hpp"
 
 namespace sv::platform::memory {
@@ -27,6 +28,9 @@ class MemoryInput final : public Input {
   void script_buttons(uint32_t buttons);
   void script_pointer(std::optional<PointerPosition> p);
   void script_idle(std::chrono::milliseconds idle);
+  // The last input came at `at` on `clock`: the idle time grows as the
+  // clock moves (this replaces script_idle's fixed value).
+  void script_last_input(const Clock& clock, Clock::Monotonic at);
   // Runs after every send_keys with the strokes (to script how the
   // foreground program reacts, for instance putting a copy on the clipboard).
   void on_keys(std::function<void(const std::vector<KeyStroke>&)> reaction);
@@ -39,6 +43,8 @@ class MemoryInput final : public Input {
   uint32_t buttons_ = 0;
   std::optional<PointerPosition> pointer_ = PointerPosition{100, 100};
   std::chrono::milliseconds idle_{0};
+  const Clock* input_clock_ = nullptr;
+  Clock::Monotonic last_input_{};
   std::function<void(const std::vector<KeyStroke>&)> reaction_;
   std::vector<std::vector<KeyStroke>> sent_;
 };

@@ -49,6 +49,21 @@ uint32_t MemoryProcesses::own_pid() {
   return own_pid_;
 }
 
+std::optional<std::string> MemoryProcesses::executable_path(uint32_t pid) {
+  std::lock_guard lock(mu_);
+  auto it = executables_.find(pid);
+  if (it == executables_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryProcesses::script_executable(uint32_t pid, std::optional<std::string> path) {
+  std::lock_guard lock(mu_);
+  if (path)
+    executables_[pid] = std::move(*path);
+  else
+    executables_.erase(pid);
+}
+
 Status MemoryProcesses::open_uri(std::string_view uri) {
   std::lock_guard lock(mu_);
   if (open_failure_) return err(*open_failure_);

@@ -34,10 +34,13 @@ class MemoryWindows final : public Windows {
 class MemoryProcesses final : public Processes {
  public:
   uint32_t own_pid() override;
+  std::optional<std::string> executable_path(uint32_t pid) override;
   Status open_uri(std::string_view uri) override;
   Result<bool> holds_pseudo_terminal(uint32_t pid) override;
 
   void script_own_pid(uint32_t pid);
+  // The executable of `pid`; none: the process is gone.
+  void script_executable(uint32_t pid, std::optional<std::string> path);
   void script_open_failure(std::optional<std::string> error);
   // What holds_pseudo_terminal answers for `pid` (unscripted: false).
   void script_pseudo_terminal(uint32_t pid, Result<bool> answer);
@@ -46,6 +49,7 @@ class MemoryProcesses final : public Processes {
  private:
   mutable std::mutex mu_;
   uint32_t own_pid_ = 4242;
+  std::map<uint32_t, std::string> executables_;
   std::map<uint32_t, Result<bool>> terminals_;
   std::optional<std::string> open_failure_;
   std::vector<std::string> opened_;

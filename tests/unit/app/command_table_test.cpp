@@ -73,10 +73,7 @@ const Expected kTable[] = {
 
 // Commands of the table that the native side does not have yet. Whoever
 // builds one takes it off this list.
-const std::set<std::string_view> kMissing = {
-    "bubble_translate",
-    "list_running_apps",
-};
+const std::set<std::string_view> kMissing = {};
 
 const Expected* expected(std::string_view name) {
   for (const auto& e : kTable) {

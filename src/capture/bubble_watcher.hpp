@@ -1,0 +1,90 @@
+#pragma once
+// The bubble watcher: a press and release of the left or right button that
+// drags at least 6 px, or comes within 400 ms of the last release (a double
+// or triple click), starts a trigger thread; after the user's delay it
+// checks that nothing else happened, reads the new PRIMARY selection and
+// shows the bubble. The watcher also hides the bubble at a press outside it
+// and at typing.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.hpp"
+#include "platform/geometry.hpp"
+
+namespace sv::app {
+class App;
+}
+
+namespace sv::capture {
+
+using app::App;
+
+// Where the back end cannot wait for input, the watcher looks this often.
+inline constexpr std::chrono::milliseconds kBubblePass{25};
+inline constexpr std::chrono::milliseconds kQuickPress{400};  // inclusive
+inline constexpr double kDragDistance = 6.0;                  // physical pixels, inclusive
+inline constexpr double kTypingIdle = 0.1;                    // seconds
+inline constexpr size_t kBubbleMaxChars = 5000;
+// How long a trigger waits for the selecting program to take PRIMARY.
+inline constexpr std::chrono::milliseconds kSelectionGrace{100};
+inline constexpr std::chrono::milliseconds kSelectionPoll{10};
+// More UTF-8 bytes than this always hold more than kBubbleMaxChars
+// characters, so a read stops there.
+inline constexpr size_t kBubbleReadBytes = 4 * kBubbleMaxChars + 1;
+
+// The press and release rules.
+class PressTracker {
+ public:
+  bool holding() const { return press_.has_value(); }
+  // A press began at `now` with the pointer at `at`, over the bubble or not.
+  void press(Clock::Monotonic now, platform::PointerPosition at, bool over_bubble);
+  // The buttons went up at `now` with the pointer at `at` (none when
+  // unreadable). True when the release triggers.
+  bool release(Clock::Monotonic now, std::optional<platform::PointerPosition> at, bool enabled);
+
+ private:
+  struct Press {
+    Clock::Monotonic at;
+    platform::PointerPosition pointer;
+    bool over_bubble = false;
+  };
+  std::optional<Press> press_;
+  std::optional<Clock::Monotonic> last_release_;
+};
+
+// Whether a selection may be offered: not blank, at most 5000 characters.
+bool selection_fits(std::string_view text);
+// Exact bytes: no case folding, no trimming, no patterns.
+bool is_excluded(const std::vector<std::string>& excluded, std::string_view exe_name);
+
+// Seconds since the last keyboard input (see keyboard_idle.hpp).
+double keyboard_idle_seconds(App& app);
+
+class BubbleWatcher {
+ public:
+  explicit BubbleWatcher(App& app) : app_(app) {}
+  // One look at the buttons; may hide the bubble or start a trigger.
+  void pass();
+  // Until input may have changed: the back end's wait for input, else one
+  // pass's sleep.
+  void wait();
+  bool holding() const { return tracker_.holding(); }
+
+ private:
+  App& app_;
+  PressTracker tracker_;
+  uint64_t primary_at_press_ = 0;
+};
+
+// The body of one trigger thread: the release at `released`, PRIMARY's
+// sequence when its press began.
+void bubble_trigger(App& app, std::chrono::milliseconds delay, Clock::Monotonic released,
+                    uint64_t primary_at_press);
+
+}  // namespace sv::capture
