@@ -87,6 +87,8 @@ export interface Commands {
   set_autostart: [{ enabled: boolean }, "on" | "off"];
   update_status: [NoArgs, UpdateStatus | null];
   update_install: [NoArgs, null];
+  // The bridge's own query, not an application command.
+  "sv|app_version": [NoArgs, string];
 }
 
 export type Command = keyof Commands;

@@ -7,10 +7,13 @@ shows and is stored in the history, and the history view lists it; the
 onboarding walks its steps, shows the PC key caps and is marked done; a click
 on a history row's remove button deletes the row and never opens it. Every
 screen is saved in the light and the dark theme, the onboarding's also in
-Vietnamese.
+Vietnamese. The settings store what they change at once, show the cloud
+usage, keep an own key in the Secret Service and send translations to that
+provider; their tabs are saved in both themes and both languages and their
+layout is checked at the main window's default and minimum sizes.
 
     views_e2e.py --binary build/debug/sorvane --fake-cloud build/debug/fake_cloud_server \
-        --artifacts build/debug/test-artifacts
+        --fake-provider build/debug/fake_provider_server --artifacts build/debug/test-artifacts [case ...]
 """
 
 import argparse
@@ -33,11 +36,12 @@ DATA = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local
 THEMES = ("light", "dark")
 
 
-def write_settings(theme, onboarding_done, locale="en"):
+def write_settings(theme, onboarding_done, locale="en", **more_prefs):
     prefs = {
         "source_lang": "auto", "target_lang": "vi", "font_size": 16, "theme": theme, "double_copy": True,
         "ocr_copy": True, "speech_rate": 100, "save_history": True, "recent_targets": [], "bubble": True,
         "bubble_delay": 150, "bubble_style": "text", "bubble_excluded": [],
+        **more_prefs,
     }
     os.makedirs(DATA, mode=0o700, exist_ok=True)
     for name in ("settings.json", "history.sqlite3", "history.sqlite3-wal", "history.sqlite3-shm"):
@@ -211,22 +215,287 @@ def onboarding(binary, artifacts, theme, locale="en"):
         program.stop()
 
 
+
+# ---- the settings --------------------------------------------------------------
+
+OWN_KEY = "sk-e2e-4f1c9b7d2a"
+TABS = ("general", "ai", "about")
+DEFAULT_SIZE = (560, 560)
+MINIMUM_SIZE = (460, 480)
+
+
+def stored_settings():
+    try:
+        with open(os.path.join(DATA, "settings.json")) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def stored_prefs(**expected):
+    prefs = stored_settings().get("prefs", {})
+    return all(prefs.get(k) == v for k, v in expected.items())
+
+
+def secret_of(entry):
+    """The text the Secret Service keeps for one of the program's entries, or None."""
+    done = subprocess.run(["secret-tool", "lookup", "service", "com.sorvane.app", "entry", entry],
+                          capture_output=True, text=True, timeout=10)
+    return done.stdout if done.returncode == 0 else None
+
+
+def files_holding(folder, text):
+    needle = text.encode()
+    hits = []
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            try:
+                with open(path, "rb") as f:
+                    if needle in f.read():
+                        hits.append(path)
+            except OSError:
+                pass
+    return hits
+
+
+def type_into(program, wid, field, text):
+    """Types into the field (a script expression) as the user does, until it holds the text."""
+    program.run_script(field + ".focus();")
+    subprocess.run(["xdotool", "windowactivate", "--sync", wid], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "15", text], check=True)
+    wait_page(program, "the typed text", "%s.value === %s" % (field, json.dumps(text)))
+
+
+def press_key(wid, key):
+    subprocess.run(["xdotool", "windowactivate", "--sync", wid], check=True)
+    subprocess.run(["xdotool", "key", key], check=True)
+
+
+def shot_of(wid, artifacts, name):
+    time.sleep(0.3)  # the last paint
+    subprocess.run(["import", "-window", wid, os.path.join(artifacts, name)], check=True)
+
+
+def resize(program, wid, size):
+    subprocess.run(["xdotool", "windowsize", "--sync", wid, str(size[0]), str(size[1])], check=True)
+    wait_page(program, "the page at %dx%d" % size, "innerWidth === %d && innerHeight === %d" % size)
+
+
+def open_tab(program, tab):
+    program.run_script("document.querySelectorAll('[data-view=settings] [role=tab]')[%d].click();" % TABS.index(tab))
+    wait_page(program, "the %s tab" % tab, "document.querySelector('[data-view=settings]')?.dataset.tab === %s"
+              % json.dumps(tab))
+    if tab == "ai":
+        wait_page(program, "the usage", "document.querySelector('.usage-text')?.textContent.includes('/')")
+    elif tab == "about":
+        wait_page(program, "the device id", "document.querySelector('.device') !== null")
+    program.run_script("document.querySelector('.settings-body').scrollTop = 0;")
+
+
+def scroll_to_end(program):
+    program.run_script("const b = document.querySelector('.settings-body'); b.scrollTop = b.scrollHeight;")
+
+
+# Every text of the open settings tab: cut off (wider than its box) or drawn
+# over another text.
+LAYOUT_CHECK = r"""
+const view = document.querySelector('[data-view=settings]');
+const shown = (el) => {
+  for (let e = el; e; e = e.parentElement) {
+    const cs = getComputedStyle(e);
+    if (cs.display === 'none' || cs.opacity === '0') return false;
+  }
+  const r = el.getBoundingClientRect();
+  return getComputedStyle(el).visibility === 'visible' && r.width > 0 && r.height > 0;
+};
+const ownText = (el) => [...el.childNodes].filter((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+const name = (el) => el.tagName.toLowerCase() + (el.className && typeof el.className === 'string' ? '.' + el.className.trim().split(/\s+/).join('.') : '') + ' "' + el.textContent.trim().slice(0, 40) + '"';
+const texts = [...view.querySelectorAll('*')].filter((el) => !el.closest('select') && ownText(el).length && shown(el));
+const problems = [];
+for (const el of new Set([...texts, ...view.querySelectorAll('button, select')])) {
+  if (!shown(el) || getComputedStyle(el).display === 'inline') continue;
+  if (el.scrollWidth > el.clientWidth + 1) problems.push('cut off: ' + name(el) + ' ' + el.scrollWidth + ' > ' + el.clientWidth);
+}
+const boxes = [];
+for (const el of texts) {
+  for (const node of ownText(el)) {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    for (const r of range.getClientRects()) if (r.width > 0.5 && r.height > 0.5) boxes.push({ el, r });
+  }
+}
+for (let i = 0; i < boxes.length; i++) {
+  for (let j = i + 1; j < boxes.length; j++) {
+    const a = boxes[i], b = boxes[j];
+    if (a.el === b.el) continue;
+    const w = Math.min(a.r.right, b.r.right) - Math.max(a.r.left, b.r.left);
+    const h = Math.min(a.r.bottom, b.r.bottom) - Math.max(a.r.top, b.r.top);
+    if (w > 1 && h > 1) problems.push('overlap: ' + name(a.el) + ' and ' + name(b.el));
+  }
+}
+if (view.scrollWidth > view.clientWidth) problems.push('the view scrolls sideways');
+return problems;
+"""
+
+
+def check_layout(program, where):
+    problems = program.run_script(LAYOUT_CHECK)
+    if problems:
+        raise Failure("%s: %s" % (where, "; ".join(problems[:8])))
+
+
+def choose_locale(program, code):
+    program.run_script("const s = document.querySelector('.general-tab select');"
+                       " s.value = %s; s.dispatchEvent(new Event('change', {bubbles: true}));" % json.dumps(code))
+    wait_page(program, "the %s texts" % code, "document.documentElement.lang === %s" % json.dumps(code))
+    wait_for("ui_locale %s in the settings file" % code, lambda: stored_settings().get("ui_locale") == code)
+
+
+def choose_theme(program, theme):
+    order = ("system", "dark", "light")
+    program.run_script("document.querySelector('.general-tab [role=radiogroup]').children[%d].click();"
+                       % order.index(theme))
+    wait_page(program, "the %s theme" % theme, "document.documentElement.dataset.theme === %s" % json.dumps(theme))
+
+
+def settings_view(binary, fake_cloud, fake_provider, artifacts):
+    cloud = subprocess.Popen([fake_cloud, "--daily-limit", "5000", "--used-today", "1234", "--gap-ms", "10"],
+                             stdout=subprocess.PIPE, text=True)
+    provider = subprocess.Popen([fake_provider, "--api", "openai", "--key", OWN_KEY], stdout=subprocess.PIPE, text=True)
+    os.environ["SV_SERVER_URL"] = cloud.stdout.readline().strip()
+    provider_url = provider.stdout.readline().strip()
+    # Excluded programs that are not running show by their names' rule.
+    write_settings("light", onboarding_done=True, bubble_excluded=["org.gnome.Terminal", "python3.11"])
+    program = Program(binary)
+    try:
+        # The link's event reaches only a page that already listens.
+        wait_page(program, "the page", "document.querySelector('[data-view=translate]') !== null")
+        launch_again(binary, "sorvane://settings")
+        wid = wait_for("the main window", main_window_shown)[0]
+        wait_page(program, "the general tab", "document.querySelector('[data-view=settings]')?.dataset.tab === 'general'"
+                  " && document.querySelector('[data-view=settings] [role=tab][aria-selected=true]')?.textContent === %s"
+                  % json.dumps(EN["settings.tabGeneral"]))
+
+        # A key on the text-size slider and a click on a theme reach the file at once.
+        program.run_script("document.querySelector('[data-view=settings] input[type=range]').focus();")
+        press_key(wid, "Right")
+        wait_for("font_size 17 in the settings file", lambda: stored_prefs(font_size=17))
+        choose_theme(program, "dark")
+        wait_for("theme dark in the settings file", lambda: stored_prefs(theme="dark", font_size=17))
+
+        chips = page(program, "[...document.querySelectorAll('.chip-name')].map((c) => c.textContent)")
+        if chips != ["Terminal", "Python3.11"]:
+            raise Failure("the excluded programs show as %s" % chips)
+
+        open_tab(program, "ai")
+        usage = page(program, "document.querySelector('.usage-text').textContent")
+        if usage != "1,234/5,000 used today":
+            raise Failure("the AI tab shows the usage %r" % usage)
+
+        # Own key with OpenAI, on the fake provider.
+        program.run_script("document.querySelector('.own-key-card').click();")
+        wait_page(program, "the key form", "document.querySelector('.key-form input[type=password]') !== null")
+        type_into(program, wid, "document.querySelectorAll('.key-form input[type=text]')[1]", provider_url)
+        press_key(wid, "Tab")
+        type_into(program, wid, "document.querySelector('.key-form input[type=password]')", OWN_KEY)
+        click_button(program, EN["settings.saveKey"])
+        wait_page(program, "the key saved", "document.querySelector('.key-status').textContent === %s"
+                  % json.dumps(EN["settings.keySaved"]))
+        if secret_of("api-key-openai") != OWN_KEY:
+            raise Failure("the Secret Service holds %r for the OpenAI key" % secret_of("api-key-openai"))
+        held = files_holding(os.environ["HOME"], OWN_KEY)
+        if held:
+            raise Failure("the key is written in %s" % held)
+        ai = stored_settings().get("ai", stored_settings())
+        if provider_url not in json.dumps(ai):
+            raise Failure("the API address is not stored: %s" % stored_settings())
+        click_button(program, EN["settings.testKey"])
+        wait_page(program, "the key tested", "document.querySelector('.key-status').textContent === %s"
+                  % json.dumps(EN["settings.keyWorks"].replace("{text}", "Xin chào")))
+
+        # Every tab in both languages and both themes; the layout at both sizes.
+        for code, texts in (("en", EN), ("vi", VI)):
+            open_tab(program, "general")
+            choose_locale(program, code)
+            for theme in THEMES:
+                open_tab(program, "general")
+                choose_theme(program, theme)
+                for tab in TABS:
+                    open_tab(program, tab)
+                    tells_no_mac(program, "the %s tab in %s" % (tab, code))
+                    shot_of(wid, artifacts, "settings-%s-%s-%s.png" % (tab, code, theme))
+                    if tab == "general":
+                        scroll_to_end(program)
+                        shot_of(wid, artifacts, "settings-general-end-%s-%s.png" % (code, theme))
+            for size in (DEFAULT_SIZE, MINIMUM_SIZE):
+                resize(program, wid, size)
+                for tab in TABS:
+                    open_tab(program, tab)
+                    check_layout(program, "%s tab, %s, %dx%d" % (tab, code, size[0], size[1]))
+                    if size == MINIMUM_SIZE:
+                        shot_of(wid, artifacts, "settings-%s-%s-minimum.png" % (tab, code))
+                        if tab == "general":
+                            scroll_to_end(program)
+                            shot_of(wid, artifacts, "settings-general-end-%s-minimum.png" % code)
+            resize(program, wid, DEFAULT_SIZE)
+            if texts["settings.done"] != page(program, "document.querySelector('[data-view=settings] .done').textContent"):
+                raise Failure("the Done button is not in %s" % code)
+
+        # A translation now goes to the own provider.
+        launch_again(binary, "sorvane://translate?" + urllib.parse.urlencode({"text": "Good morning"}))
+        wait_page(program, "the provider's translation",
+                  "!document.querySelector('.result-panel.busy') &&"
+                  " document.querySelector('.result-body .output')?.textContent.trim() === 'Xin chào'")
+        window_shot(artifacts, "settings-own-key-translation.png")
+    except Exception:
+        screenshot(artifacts, "e2e-settings_view-failure.png")
+        raise
+    finally:
+        program.stop()
+        for fake in (cloud, provider):
+            fake.terminate()
+        report = provider.communicate(timeout=10)[0].split("\n")
+        cloud.wait(timeout=10)
+    requests = int(report[0].split()[1]) if report and report[0].startswith("requests ") else 0
+    violations = [line for line in report[1:] if line]
+    if requests < 2 or violations:
+        raise Failure("the fake provider got %d requests; violations: %s" % (requests, violations))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--fake-cloud", required=True)
+    parser.add_argument("--fake-provider", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, history_delete, settings_view)")
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
+    chosen = lambda name: not args.cases or name in args.cases  # noqa: E731
     fake = subprocess.Popen([args.fake_cloud, "--gap-ms", "20"], stdout=subprocess.PIPE, text=True)
     try:
-        os.environ["SV_SERVER_URL"] = fake.stdout.readline().strip()
-        cases = [("%s-%s" % (test.__name__, theme), lambda test=test, theme=theme: test(binary, args.artifacts, theme))
-                 for test in (translate_link, onboarding) for theme in THEMES]
-        cases.append(("onboarding-light-vi", lambda: onboarding(binary, args.artifacts, "light", "vi")))
-        cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
-        return run_cases(cases)
+        cloud_url = fake.stdout.readline().strip()
+        cases = []
+        for test in (translate_link, onboarding):
+            if chosen(test.__name__):
+                for theme in THEMES:
+                    cases.append(("%s-%s" % (test.__name__, theme),
+                                  lambda test=test, theme=theme: test(binary, args.artifacts, theme)))
+        if chosen("onboarding"):
+            cases.append(("onboarding-light-vi", lambda: onboarding(binary, args.artifacts, "light", "vi")))
+        if chosen("history_delete"):
+            cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
+        if chosen("settings_view"):
+            cases.append(("settings_view", lambda: settings_view(binary, os.path.realpath(args.fake_cloud),
+                                                                 os.path.realpath(args.fake_provider), args.artifacts)))
+
+        def with_cloud(test):
+            os.environ["SV_SERVER_URL"] = cloud_url
+            test()
+
+        return run_cases([(name, lambda test=test: with_cloud(test)) for name, test in cases])
     finally:
         fake.terminate()
         fake.wait(timeout=10)

@@ -2,7 +2,7 @@
 // service and for end-to-end tests. It prints its base address on the first
 // line of standard output and serves until it gets SIGINT or SIGTERM.
 //
-//   fake_cloud_server [--daily-limit N] [--gap-ms N] [--prefix /path]
+//   fake_cloud_server [--daily-limit N] [--used-today N] [--gap-ms N] [--prefix /path]
 
 #include <chrono>
 #include <cstdlib>
@@ -17,7 +17,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: fake_cloud_server [--daily-limit N] [--gap-ms N] [--prefix /path]\n";
+  std::cerr << "usage: fake_cloud_server [--daily-limit N] [--used-today N] [--gap-ms N] [--prefix /path]\n";
   return 2;
 }
 
@@ -35,6 +35,7 @@ std::vector<std::string> echo_answer(const sv::fakes::FakeCloud::AiCall& call) {
 
 int main(int argc, char** argv) {
   uint32_t daily_limit = 50;
+  uint32_t used_today = 0;
   long gap_ms = 60;
   std::string prefix;
   for (int i = 1; i < argc; ++i) {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (arg == "--daily-limit") {
       daily_limit = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    } else if (arg == "--used-today") {
+      used_today = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     } else if (arg == "--gap-ms") {
       gap_ms = std::strtol(value, nullptr, 10);
     } else if (arg == "--prefix") {
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
 
   sv::fakes::FakeCloud cloud(prefix);
   cloud.set_daily_limit(daily_limit);
+  cloud.set_used_today(used_today);
   cloud.set_answer(echo_answer, std::chrono::milliseconds(gap_ms));
   std::cout << cloud.url() << std::endl;
 

@@ -1,4 +1,5 @@
 import { invoke } from "../bridge";
+import { setUiLocale, uiLocale, type UiLocale } from "../i18n";
 import type { RunSlot } from "../runs";
 import type { RunEvent } from "../types";
 import { ignore, Timer } from "./model";
@@ -98,4 +99,12 @@ export async function loadLanguages(): Promise<string[]> {
   } catch {
     return [];
   }
+}
+
+// Switches the window at once and stores the choice; the window switches
+// back when the native side refuses it.
+export function chooseUiLocale(code: UiLocale): void {
+  const previous = uiLocale();
+  setUiLocale(code);
+  invoke("set_locale", { locale: code }).catch(() => setUiLocale(previous));
 }

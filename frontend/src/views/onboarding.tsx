@@ -1,6 +1,6 @@
 import { Fragment, type ComponentChildren } from "preact";
 import { invoke, isPcStyle } from "../bridge";
-import { setUiLocale, uiLocale, uiLocales, uiText, type UiLocale } from "../i18n";
+import { uiLocale, uiLocales, uiText } from "../i18n";
 import { Icon, type IconName } from "../icons";
 import { languageName, languageNameIn, sortLanguages } from "../lang";
 import { Logo } from "../logo";
@@ -8,7 +8,7 @@ import { prefsStore, updatePrefs } from "../prefs";
 import { RunSlot } from "../runs";
 import { useStore } from "../store";
 import type { Permissions } from "../types";
-import { loadLanguages } from "./common";
+import { chooseUiLocale, loadLanguages } from "./common";
 import { ignore, useModel, ViewModel } from "./model";
 import { KeyCaps, StreamedText } from "./parts";
 
@@ -84,12 +84,6 @@ export class OnboardingModel extends ViewModel {
   private stopPolling(): void {
     if (this.poll !== undefined) clearInterval(this.poll);
     this.poll = undefined;
-  }
-
-  chooseUiLocale(code: UiLocale): void {
-    const previous = uiLocale();
-    setUiLocale(code);
-    invoke("set_locale", { locale: code }).catch(() => setUiLocale(previous));
   }
 
   target(): string {
@@ -188,7 +182,7 @@ function Tile({
   );
 }
 
-function StepInterface({ m }: { m: OnboardingModel }) {
+function StepInterface() {
   const current = uiLocale();
   return (
     <div class="onb-step">
@@ -198,7 +192,7 @@ function StepInterface({ m }: { m: OnboardingModel }) {
       <p class="onb-caption">{uiText("onb.pickUiLanguage")}</p>
       <div class="tiles two" role="radiogroup" aria-label={uiText("onb.pickUiLanguage")}>
         {uiLocales.map((l) => (
-          <Tile key={l.code} selected={l.code === current} onChoose={() => m.chooseUiLocale(l.code)}>
+          <Tile key={l.code} selected={l.code === current} onChoose={() => chooseUiLocale(l.code)}>
             <span class="tile-name">{l.name}</span>
             {GREETINGS[l.code] ? <span class="tile-sub muted">{GREETINGS[l.code]}</span> : null}
           </Tile>
@@ -335,7 +329,7 @@ export function Onboarding({ onFinish }: { onFinish: () => void }) {
     <section class="onboarding" data-view="onboarding" data-step={m.step}>
       <StepBar m={m} />
       <div class="onb-content">
-        {m.step === 1 ? <StepInterface m={m} /> : null}
+        {m.step === 1 ? <StepInterface /> : null}
         {m.step === 2 ? <StepTarget m={m} /> : null}
         {m.step === 3 ? <StepPermissions m={m} /> : null}
         {m.step === 4 ? <StepTry m={m} /> : null}
