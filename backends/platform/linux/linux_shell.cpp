@@ -205,7 +205,9 @@ Status LinuxShell::restart(const std::filesystem::path& executable) {
   std::vector<std::string> args = settings_.restart_args;
   if (args.empty()) args.push_back(executable.string());
 
-  shortcuts_.reset();
+  // The grabs go, the object stays: the application still holds it while
+  // the exec below is under way or has failed.
+  if (shortcuts_) shortcuts_->release_all();
   {
     std::lock_guard lock(tray_mu_);
     trays_.clear();

@@ -88,9 +88,14 @@ Result<std::unique_ptr<X11Shortcuts>> X11Shortcuts::create(GtkLoop& loop, Shortc
 X11Shortcuts::~X11Shortcuts() {
   loop_.invoke_sync([&] {
     gdk_window_remove_filter(gdk_get_default_root_window(), on_root_event, this);
-    std::lock_guard lock(mu_);
-    for (const Grab& g : grabs_) ungrab(g.keycode, g.mask);
+    release_all();
   });
+}
+
+void X11Shortcuts::release_all() {
+  std::lock_guard lock(mu_);
+  for (const Grab& g : grabs_) ungrab(g.keycode, g.mask);
+  grabs_.clear();
 }
 
 std::array<unsigned, 4> X11Shortcuts::lock_variants() const {

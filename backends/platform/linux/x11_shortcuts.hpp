@@ -22,6 +22,10 @@ class X11Shortcuts final : public GlobalShortcuts {
   Status unregister_shortcut(const Shortcut& s) override;
   bool is_registered(const Shortcut& s) const override;
 
+  // Gives every grab back to the X server and forgets it, keeping the object
+  // (the application still holds it) for a restart into another instance.
+  void release_all();
+
   // From the GDK filter (GTK thread): true when the event was one of ours.
   bool on_key_event(unsigned keycode, unsigned state, bool press);
 
