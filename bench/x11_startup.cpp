@@ -136,6 +136,16 @@ int child(int argc, char** argv) {
   const int64_t t0 = std::strtoll(std::getenv("SV_BENCH_T0"), nullptr, 10);
   Measures m;
   m.main_ms = ms_since(t0);
+  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv, nullptr);
+  if (!platform || !*platform) {
+    std::fprintf(stderr, "no platform\n");
+    return 1;
+  }
+  m.platform_ms = ms_since(t0);
+  // Started only now: building the platform sets the program's own
+  // environment, and a getenv on another thread meanwhile (XOpenDisplay's
+  // XAUTHORITY) can read a freed environment and crash, one run in ten.
+  // The tray shows long after this.
   std::atomic<bool> stop{false};
   std::thread watcher([&] {
     Display* d = XOpenDisplay(nullptr);
@@ -146,13 +156,6 @@ int child(int argc, char** argv) {
     }
     XCloseDisplay(d);
   });
-
-  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv, nullptr);
-  if (!platform || !*platform) {
-    std::fprintf(stderr, "no platform\n");
-    return 1;
-  }
-  m.platform_ms = ms_since(t0);
   auto& shell = (*platform)->shell();
   auto* runtime = new sv::Runtime();
   auto* app = new sv::app::App(shell, (*platform)->desktop(), *runtime);
@@ -169,7 +172,11 @@ int child(int argc, char** argv) {
     if (!m.first_command_ms.count(inv.window)) m.first_command_ms[inv.window] = ms_since(t0);
     return command(inv);
   };
-  if (!shell.build(sv::config::builtin_context(), callbacks)) return 1;
+  if (!shell.build(sv::config::builtin_context(), callbacks)) {
+    stop = true;
+    watcher.join();
+    return 1;
+  }
 
   auto* main = dynamic_cast<sv::platform::linux_desktop::WebWindow*>(shell.window("main").get());
   // Wakes the loop now and then, so the tray watcher's figure is seen.
@@ -371,7 +378,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(home);
     auto parsed = sv::parse_json_strict(text.substr(0, text.find('\n')));
     if (!parsed) {
-      std::fprintf(stderr, "run %d gave no figures\n", run);
+      std::fprintf(stderr, "run %d gave no figures (%s %d)\n", run,
+                   WIFSIGNALED(status) ? "signal" : "exit status",
+                   WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
       continue;
     }
     if (sni) (*parsed)["tray_ms"] = sni->registered_ms((*parsed)["t0_ns"].get<int64_t>());
