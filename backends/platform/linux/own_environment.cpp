@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -71,21 +70,6 @@ std::vector<std::string> user_environment() {
     if (r.before) out.push_back(r.name + "=" + *r.before);
   }
   return out;
-}
-
-std::string web_render_device(const std::filesystem::path& dri_dir) {
-  std::vector<std::pair<unsigned long, std::string>> nodes;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.size() <= 7 || name.compare(0, 7, "renderD") != 0) continue;
-    std::string digits = name.substr(7);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    if (digits.size() > 9) continue;
-    nodes.emplace_back(std::stoul(digits), it->path().string());
-  }
-  if (nodes.empty()) return (dri_dir / "no-render-node").string();
-  return std::min_element(nodes.begin(), nodes.end())->second;
 }
 
 }  // namespace sv::platform::linux_desktop

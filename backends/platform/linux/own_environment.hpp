@@ -5,7 +5,6 @@
 
 #include <gio/gio.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,5 @@ GAppLaunchContext* new_launch_context();
 // entries, for a program started in its place. It leaves the process's own
 // environment alone: other threads may still read it.
 std::vector<std::string> user_environment();
-
-// The GPU render node WebKit would pick for its web process: the lowest
-// "renderD<N>" in `dri_dir`. Where there is none, a path that names no device
-// (WebKit then uses no GPU device, as it does when it finds none itself).
-std::string web_render_device(const std::filesystem::path& dri_dir);
 
 }  // namespace sv::platform::linux_desktop
