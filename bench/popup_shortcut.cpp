@@ -162,6 +162,12 @@ int main(int argc, char** argv) {
   }
   report("press to popup mapped", mapped);
   if (cloud) report("press to first piece painted", painted);
+  // SV_BENCH_SAMPLES=1: every press's figures, to see where a slow tail comes from.
+  if (std::getenv("SV_BENCH_SAMPLES")) {
+    for (size_t i = 0; i < mapped.size(); ++i)
+      std::printf("press %zu: mapped %.2f ms, painted %.2f ms\n", i + 1, mapped[i],
+                  i < painted.size() ? painted[i] : 0.0);
+  }
   if (measure) {
     std::this_thread::sleep_for(std::chrono::seconds(10));
     std::fflush(stdout);

@@ -3,7 +3,10 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "config/context.hpp"
@@ -126,6 +129,18 @@ TEST(OwnEnvironment, OpenedProgramsGetTheUsersEnvironmentBack) {
   EXPECT_STREQ(g_environ_getenv(env, "SV_TEST_KEPT"), "user");
   g_strfreev(env);
   g_object_unref(context);
+}
+
+TEST(OwnEnvironment, WebRenderDeviceIsTheLowestRenderNode) {
+  auto dir = std::filesystem::temp_directory_path() / ("sv-dri-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(web_render_device(dir), (dir / "no-render-node").string());  // no folder: no GPU
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"card0", "renderD", "renderDx1", "controlD64"}) std::ofstream(dir / name).put('x');
+  EXPECT_EQ(web_render_device(dir), (dir / "no-render-node").string());
+  for (const char* name : {"renderD129", "renderD1000", "renderD128"}) std::ofstream(dir / name).put('x');
+  EXPECT_EQ(web_render_device(dir), (dir / "renderD128").string());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

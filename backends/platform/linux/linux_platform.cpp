@@ -154,6 +154,16 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   // sooner. The variable only chooses among Mesa's software drivers; a GPU's
   // own driver is not affected.
   set_own_env_default("GALLIUM_DRIVER", "softpipe");
+  // Nothing in this process draws with GL either, yet two things load Mesa
+  // here (libLLVM with it, about 11 MiB): GDK's GLX probe, and WebKit opening
+  // an EGL display only to learn the render node it hands the web process.
+  // Naming the node ourselves, and GL off for GTK, keeps Mesa out.
+  set_own_env_default("GDK_GL", "disable");
+  set_own_env_default("WEBKIT_WEB_RENDER_DEVICE_FILE", web_render_device("/dev/dri").c_str());
+  // The pages' scripts are short event handlers: JavaScriptCore's optimising
+  // tiers compile a few of them at start and keep about 4 MiB in the web
+  // process for it, with no difference the popup shows; the baseline JIT stays.
+  set_own_env_default("JSC_useDFGJIT", "0");
   if (!gtk_init_check(&argc, &argv)) return err("cannot open the display (is an X11 session running?)");
 
   LinuxProcesses processes;

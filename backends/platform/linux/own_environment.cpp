@@ -1,5 +1,6 @@
 #include "platform/linux/own_environment.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,21 @@ void restore_user_env() {
     else
       ::unsetenv(r.name.c_str());
   }
+}
+
+std::string web_render_device(const std::filesystem::path& dri_dir) {
+  std::vector<std::pair<unsigned long, std::string>> nodes;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dri_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() <= 7 || name.compare(0, 7, "renderD") != 0) continue;
+    std::string digits = name.substr(7);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (digits.size() > 9) continue;
+    nodes.emplace_back(std::stoul(digits), it->path().string());
+  }
+  if (nodes.empty()) return (dri_dir / "no-render-node").string();
+  return std::min_element(nodes.begin(), nodes.end())->second;
 }
 
 }  // namespace sv::platform::linux_desktop

@@ -5,6 +5,9 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <string>
+
 namespace sv::platform::linux_desktop {
 
 // Sets the variable for this process and remembers the value it replaces.
@@ -20,5 +23,10 @@ GAppLaunchContext* new_launch_context();
 // Undoes set_own_env in this process (just before it starts another program
 // in its place).
 void restore_user_env();
+
+// The GPU render node WebKit would pick for its web process: the lowest
+// "renderD<N>" in `dri_dir`. Where there is none, a path that names no device
+// (WebKit then uses no GPU device, as it does when it finds none itself).
+std::string web_render_device(const std::filesystem::path& dri_dir);
 
 }  // namespace sv::platform::linux_desktop
