@@ -1,10 +1,16 @@
 // Start-up of the real program on an X server: from exec to the tray icon
 // shown in the tray host, to setup's end, and to each page's first command
 // (its script has run); then 1000 bridge round trips from the main page,
-// one after another and all at once. Each run is a fresh process with a
-// throw-away HOME and the onboarding not done (the main window shows).
+// one after another: at once, and again once the program has settled
+// (SV_BENCH_SETTLE_MS, 1000), then 1000 all at once. Each run is a fresh
+// process with a throw-away HOME and the onboarding not done (the main
+// window shows).
 //
 //   tests/with-desktop -- build/release/bench/bench_x11_startup [runs]
+//
+// With SV_BENCH_PROBE=1 a bare view (bare_view.hpp) joins the main page's
+// web process after that, and five series of each are measured in turns.
+// SV_BENCH_POLLS=1 prints, per series, how long the loop thread sat in poll.
 //
 // With SV_BENCH_SNI=1 the benchmark itself answers on the session bus as a
 // StatusNotifier watcher, as a desktop panel does, and "tray ready" is the
@@ -22,12 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/setup.hpp"
+#include "bare_view.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "config/context.hpp"
@@ -69,6 +77,47 @@ bool has_viewable(Display* d, ::Window w, const char* wanted_class) {
   return found;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// With SV_BENCH_POLLS=1, tells on stderr how long the loop thread waited in
+// poll during a series and how long it worked: a round trip that waits for
+// the web process shows as waiting, one held up by the loop as working.
+class LoopWait {
+ public:
+  LoopWait() {
+    if (!std::getenv("SV_BENCH_POLLS")) return;
+    original_ = g_main_context_get_poll_func(nullptr);
+    waited_ns_ = 0;
+    polls_ = 0;
+    g_main_context_set_poll_func(nullptr, &LoopWait::poll);
+    start_ns_ = now_ns();
+  }
+  void report() {
+    if (!original_) return;
+    g_main_context_set_poll_func(nullptr, original_);
+    double all = (now_ns() - start_ns_) / 1e6;
+    std::fprintf(stderr, "loop: %.1f ms, %.1f of them in poll (%ld polls)\n", all, waited_ns_ / 1e6,
+                 static_cast<long>(polls_));
+    original_ = nullptr;
+  }
+
+ private:
+  static gint poll(GPollFD* fds, guint n, gint timeout) {
+    int64_t a = now_ns();
+    gint r = original_(fds, n, timeout);
+    waited_ns_ += now_ns() - a;
+    ++polls_;
+    return r;
+  }
+  static inline GPollFunc original_ = nullptr;
+  static inline int64_t waited_ns_ = 0;
+  static inline int64_t polls_ = 0;
+  int64_t start_ns_ = 0;
+};
+
 struct Measures {
   double main_ms = -1;
   double platform_ms = -1;
@@ -76,14 +125,27 @@ struct Measures {
   std::atomic<double> tray_ms{-1};
   double setup_ms = -1;
   std::map<std::string, double> first_command_ms;
+  double first_ms = -1;
   double sequential_ms = -1;
   double concurrent_ms = -1;
+  double turns_ms = -1;  // the main page, in turns with the probe
+  double probe_ms = -1;
 };
 
 int child(int argc, char** argv) {
   const int64_t t0 = std::strtoll(std::getenv("SV_BENCH_T0"), nullptr, 10);
   Measures m;
   m.main_ms = ms_since(t0);
+  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv, nullptr);
+  if (!platform || !*platform) {
+    std::fprintf(stderr, "no platform\n");
+    return 1;
+  }
+  m.platform_ms = ms_since(t0);
+  // Started only now: building the platform sets the program's own
+  // environment, and a getenv on another thread meanwhile (XOpenDisplay's
+  // XAUTHORITY) can read a freed environment and crash, one run in ten.
+  // The tray shows long after this.
   std::atomic<bool> stop{false};
   std::thread watcher([&] {
     Display* d = XOpenDisplay(nullptr);
@@ -94,13 +156,6 @@ int child(int argc, char** argv) {
     }
     XCloseDisplay(d);
   });
-
-  auto platform = sv::platform::linux_desktop::create_linux_platform(argc, argv, nullptr);
-  if (!platform || !*platform) {
-    std::fprintf(stderr, "no platform\n");
-    return 1;
-  }
-  m.platform_ms = ms_since(t0);
   auto& shell = (*platform)->shell();
   auto* runtime = new sv::Runtime();
   auto* app = new sv::app::App(shell, (*platform)->desktop(), *runtime);
@@ -117,39 +172,75 @@ int child(int argc, char** argv) {
     if (!m.first_command_ms.count(inv.window)) m.first_command_ms[inv.window] = ms_since(t0);
     return command(inv);
   };
-  if (!shell.build(sv::config::builtin_context(), callbacks)) return 1;
+  if (!shell.build(sv::config::builtin_context(), callbacks)) {
+    stop = true;
+    watcher.join();
+    return 1;
+  }
 
-  int pending = 0;
-  bool started = false;
   auto* main = dynamic_cast<sv::platform::linux_desktop::WebWindow*>(shell.window("main").get());
+  // Wakes the loop now and then, so the tray watcher's figure is seen.
   guint tick = g_timeout_add(
       20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    bool pages = m.first_command_ms.size() == 3;
-    if (!started && pages && (m.tray_ms >= 0 || std::getenv("SV_BENCH_SNI"))) {
-      started = true;
-      std::string op_name = std::getenv("SV_BENCH_OP") ? std::getenv("SV_BENCH_OP") : "get_locale";
-      webkit_web_view_evaluate_javascript(main->view(), ("window.benchOp = '" + op_name + "';").c_str(), -1,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
-      const char* body = std::getenv("SV_BENCH_BODY");
-      sv::bench::run_in_page(main->view(),
-                             body ? body
-                                  : "const t0 = performance.now();"
-                                    "for (let i = 0; i < 1000; i++) await __SV__.invoke(window.benchOp);"
-                                    "return performance.now() - t0;",
-                             &m.sequential_ms, &pending);
+  auto iterate_until = [&](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    return done();
+  };
+  // The time of 1000 round trips one after another, or -1.
+  auto series = [&](WebKitWebView* view, const char* invoke) {
+    LoopWait wait;
+    std::string out;
+    sv::bench::run_in_page_text(view, sv::bench::round_trip_series(invoke, 1000).c_str(), &out);
+    bool done = iterate_until([&] { return !out.empty(); });
+    wait.report();
+    if (!done || out == "error") return -1.0;
+    return std::atof(out.c_str());
+  };
+  bool ready = iterate_until(
+      [&] { return m.first_command_ms.size() == 3 && (m.tray_ms >= 0 || std::getenv("SV_BENCH_SNI")); });
+  if (ready) {
+    std::string op_name = std::getenv("SV_BENCH_OP") ? std::getenv("SV_BENCH_OP") : "get_locale";
+    webkit_web_view_evaluate_javascript(main->view(), ("window.benchOp = '" + op_name + "';").c_str(), -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    // At once: the pages are still starting (each renders its view in the
+    // one web process), and the first round trips wait for them.
+    m.first_ms = series(main->view(), sv::bench::kBridgeInvoke);
+    // Settled: what a round trip costs once the program is up.
+    const char* settle = std::getenv("SV_BENCH_SETTLE_MS");
+    auto settled =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settle ? std::atoi(settle) : 1000);
+    iterate_until([&] { return std::chrono::steady_clock::now() >= settled; });
+    // SV_BENCH_INVOKE=bare: the same loop posting to the handler itself,
+    // without the bridge's script.
+    const char* which = std::getenv("SV_BENCH_INVOKE");
+    const char* invoke =
+        which && std::string(which) == "bare" ? sv::bench::kBareInvoke : sv::bench::kBridgeInvoke;
+    m.sequential_ms = series(main->view(), invoke);
+    std::string out;
+    sv::bench::run_in_page_text(
+        main->view(),
+        "const t0 = performance.now();"
+        "await Promise.all(Array.from({length: 1000}, () => __SV__.invoke('get_locale')));"
+        "return String(performance.now() - t0);",
+        &out);
+    if (iterate_until([&] { return !out.empty(); }) && out != "error")
+      m.concurrent_ms = std::atof(out.c_str());
+    if (std::getenv("SV_BENCH_PROBE")) {
+      // A bare view in the main page's web process, measured in turns with
+      // the main page: the floor in the same process, the same loop and the
+      // same moment.
+      static bool loaded = false;  // as long as the view
+      WebKitWebView* bare = sv::bench::create_bare_view(webkit_web_view_get_settings(main->view()),
+                                                        main->view(), nullptr, &loaded);
+      std::vector<double> ours, floor;
+      for (int turn = 0; turn < 5 && iterate_until([&] { return loaded; }); ++turn) {
+        ours.push_back(series(main->view(), invoke));
+        floor.push_back(series(bare, sv::bench::kBareInvoke));
+      }
+      m.turns_ms = median(ours);
+      m.probe_ms = median(floor);
     }
-    if (started && m.sequential_ms >= 0 && pending == 1) {
-      sv::bench::run_in_page(
-          main->view(),
-          "const t0 = performance.now();"
-          "await Promise.all(Array.from({length: 1000}, () => __SV__.invoke('get_locale')));"
-          "return performance.now() - t0;",
-          &m.concurrent_ms, &pending);
-    }
-    if (m.concurrent_ms >= 0) break;
   }
   g_source_remove(tick);
   stop = true;
@@ -165,8 +256,13 @@ int child(int argc, char** argv) {
                                     ? std::max({m.first_command_ms["main"], m.first_command_ms["popup"],
                                                 m.first_command_ms["bubble"]})
                                     : -1.0},
+               {"roundtrips_first_ms", m.first_ms},
                {"roundtrips_sequential_ms", m.sequential_ms},
                {"roundtrips_concurrent_ms", m.concurrent_ms}};
+  if (std::getenv("SV_BENCH_PROBE")) {
+    out["roundtrips_in_turns_ms"] = m.turns_ms;
+    out["roundtrips_probe_ms"] = m.probe_ms;
+  }
   std::printf("%s\n", sv::dump_compact(out).c_str());
   std::fflush(stdout);
   std::_Exit(0);
@@ -229,11 +325,6 @@ class SniWatcher {
   std::atomic<int64_t> registered_ns_{0};
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,7 +378,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(home);
     auto parsed = sv::parse_json_strict(text.substr(0, text.find('\n')));
     if (!parsed) {
-      std::fprintf(stderr, "run %d gave no figures\n", run);
+      std::fprintf(stderr, "run %d gave no figures (%s %d)\n", run,
+                   WIFSIGNALED(status) ? "signal" : "exit status",
+                   WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
       continue;
     }
     if (sni) (*parsed)["tray_ms"] = sni->registered_ms((*parsed)["t0_ns"].get<int64_t>());

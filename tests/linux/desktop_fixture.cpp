@@ -86,11 +86,16 @@ bool test_command(TestShell& t, platform::Invocation& inv) {
       return true;
     }
     int count = inv.args.value("count", 0);
-    // Sent from another thread, as the run time does; the reply comes last.
-    std::thread([channel = *channel, count, reply = std::move(inv.reply)]() mutable {
+    auto send_all = [channel = *channel, count, reply = std::move(inv.reply)]() mutable {
       for (int i = 0; i < count; ++i) (void)channel->send(dump_compact(Json{{"n", i}}));
       reply.resolve(Json("done"));
-    }).detach();
+    };
+    // Sent from another thread, as the run time does, or here on the loop
+    // thread, as a synchronous command does; the reply comes last.
+    if (inv.args.value("here", false))
+      send_all();
+    else
+      std::thread(std::move(send_all)).detach();
   } else {
     return false;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -129,6 +130,17 @@ TEST(OwnEnvironment, OpenedProgramsGetTheUsersEnvironmentBack) {
   EXPECT_STREQ(g_environ_getenv(env, "SV_TEST_KEPT"), "user");
   g_strfreev(env);
   g_object_unref(context);
+
+  // What a program started in this one's place gets; this process keeps its own.
+  std::vector<std::string> given = user_environment();
+  auto has = [&](const std::string& entry) {
+    return std::find(given.begin(), given.end(), entry) != given.end();
+  };
+  EXPECT_TRUE(has("SV_TEST_REPLACED=user"));
+  EXPECT_FALSE(has("SV_TEST_REPLACED=own again"));
+  EXPECT_TRUE(has("SV_TEST_KEPT=user"));
+  for (const auto& e : given) EXPECT_NE(e.rfind("SV_TEST_ADDED=", 0), 0u) << e;
+  EXPECT_STREQ(std::getenv("SV_TEST_REPLACED"), "own again");
 }
 
 TEST(OwnEnvironment, WebRenderDeviceIsTheLowestRenderNode) {

@@ -245,6 +245,16 @@ TEST(Bridge, InvocationsAreAnsweredWithTheViewsLabel) {
   }
 }
 
+TEST(Bridge, InvocationsAtOnceEachGetTheirOwnAnswer) {
+  // A burst is answered partly at once and partly through the loop's queue.
+  auto r = run_in_page(view_of("main"), R"JS(
+    const answers = await Promise.all(Array.from({length: 300}, (_, i) => __SV__.invoke('echo', {i})));
+    return answers.every((a, i) => a.i === i);
+  )JS");
+  ASSERT_TRUE(r["ok"]) << r.dump();
+  EXPECT_EQ(r["value"], true);
+}
+
 TEST(Bridge, FailuresRejectWithTheirValue) {
   struct Case {
     const char* command;
@@ -288,17 +298,23 @@ TEST(Bridge, ShellOperationsOutsideTheGrantsAreRefused) {
 }
 
 TEST(Bridge, ChannelMessagesArriveInOrderBeforeTheReply) {
-  auto r = run_in_page(view_of("popup"), R"JS(
-    const got = [];
-    const channel = new __SV__.Channel();
-    channel.onmessage = (m) => got.push(m.n);
-    const reply = await __SV__.invoke('stream', {count: 200, onEvent: channel});
-    return {reply, count: got.length, ordered: got.every((n, i) => n === i)};
-  )JS");
-  ASSERT_TRUE(r["ok"]) << r.dump();
-  EXPECT_EQ(r["value"]["reply"], "done");
-  EXPECT_EQ(r["value"]["count"], 200);
-  EXPECT_EQ(r["value"]["ordered"], true);
+  // From another thread, and on the loop thread, where a reply given with
+  // nothing queued goes out at once.
+  for (const char* here : {"false", "true"}) {
+    SCOPED_TRACE(here);
+    auto r = run_in_page(view_of("popup"), std::string(R"JS(
+      const got = [];
+      const channel = new __SV__.Channel();
+      channel.onmessage = (m) => got.push(m.n);
+      const reply = await __SV__.invoke('stream', {count: 200, onEvent: channel, here: )JS") +
+                                               here + R"JS(});
+      return {reply, count: got.length, ordered: got.every((n, i) => n === i)};
+    )JS");
+    ASSERT_TRUE(r["ok"]) << r.dump();
+    EXPECT_EQ(r["value"]["reply"], "done");
+    EXPECT_EQ(r["value"]["count"], 200);
+    EXPECT_EQ(r["value"]["ordered"], true);
+  }
 }
 
 TEST(Bridge, AChannelIsReleasedWhenItsInvocationSettles) {

@@ -23,11 +23,39 @@ void run_guarded(const std::function<void()>& fn) {
   }
 }
 
+// A source that is never ready and counts the loop's iterations. GLib
+// prepares the sources of each iteration in order of priority, down to the
+// first that is ready, so this one comes first of all.
+struct IterationCounter {
+  GSource source;
+  uint64_t* count;
+};
+
+GSourceFuncs iteration_counter_funcs = {
+    [](GSource* source, gint* timeout) -> gboolean {
+      *timeout = -1;
+      ++*reinterpret_cast<IterationCounter*>(source)->count;
+      return FALSE;
+    },
+    [](GSource*) -> gboolean { return FALSE; },
+    [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+    nullptr,
+    nullptr,
+    nullptr};
+
 }  // namespace
 
-GtkLoop::GtkLoop() : loop_thread_(std::this_thread::get_id()) {}
+GtkLoop::GtkLoop() : loop_thread_(std::this_thread::get_id()) {
+  counter_ = g_source_new(&iteration_counter_funcs, sizeof(IterationCounter));
+  reinterpret_cast<IterationCounter*>(counter_)->count = &iteration_;
+  g_source_set_priority(counter_, G_MININT);
+  g_source_attach(counter_, nullptr);
+}
 
-GtkLoop::~GtkLoop() = default;
+GtkLoop::~GtkLoop() {
+  g_source_destroy(counter_);
+  g_source_unref(counter_);
+}
 
 bool GtkLoop::is_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
 
@@ -35,6 +63,7 @@ void GtkLoop::post(std::function<void()> fn) {
   std::lock_guard lock(mu_);
   if (finished_) return;
   queue_.push_back(std::move(fn));
+  ++waiting_;
   if (!scheduled_) {
     scheduled_ = true;
     // One idle source drains the whole queue, so posts keep their order.
@@ -54,7 +83,30 @@ void GtkLoop::run_queued() {
     batch.swap(queue_);
     scheduled_ = false;
   }
-  for (auto& fn : batch) run_guarded(fn);
+  for (auto& fn : batch) {
+    {
+      std::lock_guard lock(mu_);
+      --waiting_;
+    }
+    run_guarded(fn);
+  }
+}
+
+void GtkLoop::run_in_order(std::function<void()> fn) {
+  if (is_loop_thread()) {
+    std::unique_lock lock(mu_);
+    if (finished_) return;
+    // Only the first in an iteration: a burst of page messages handled in
+    // one iteration gets its answers together after it, which the page takes
+    // in far fewer wake-ups than one answer at a time.
+    if (waiting_ == 0 && ran_at_iteration_ != iteration_) {
+      ran_at_iteration_ = iteration_;
+      lock.unlock();
+      run_guarded(fn);
+      return;
+    }
+  }
+  post(std::move(fn));
 }
 
 void GtkLoop::invoke_sync(const std::function<void()>& fn) {
@@ -115,6 +167,7 @@ int GtkLoop::run() {
   std::lock_guard lock(mu_);
   finished_ = true;
   queue_.clear();
+  waiting_ = 0;
   return exit_code_.value_or(0);
 }
 

@@ -218,13 +218,16 @@ Status LinuxShell::restart(const std::filesystem::path& executable) {
   }
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
   if (settings_.release_instance) settings_.release_instance();
-  restore_user_env();
+  std::vector<std::string> env = user_environment();
   close_on_exec_all();
 
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ::execv(executable.c_str(), argv.data());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  ::execve(executable.c_str(), argv.data(), envp.data());
   // What this instance held is gone: end it; the next start runs the new
   // version.
   std::string text = "the program cannot be started again: " + std::generic_category().message(errno);

@@ -1,10 +1,13 @@
 #include "platform/linux/own_environment.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sv::platform::linux_desktop {
@@ -54,14 +57,20 @@ GAppLaunchContext* new_launch_context() {
   return context;
 }
 
-void restore_user_env() {
+std::vector<std::string> user_environment() {
   std::lock_guard lock(replaced_mu());
-  for (const auto& r : replaced()) {
-    if (r.before)
-      ::setenv(r.name.c_str(), r.before->c_str(), 1);
-    else
-      ::unsetenv(r.name.c_str());
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry = *e;
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool ours = false;
+    for (const auto& r : replaced()) ours = ours || r.name == name;
+    if (!ours) out.emplace_back(entry);
   }
+  for (const auto& r : replaced()) {
+    if (r.before) out.push_back(r.name + "=" + *r.before);
+  }
+  return out;
 }
 
 std::string web_render_device(const std::filesystem::path& dri_dir) {

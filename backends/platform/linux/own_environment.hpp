@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sv::platform::linux_desktop {
 
@@ -20,9 +21,10 @@ void set_own_env_default(const char* name, const char* value);
 // A launch context whose environment undoes set_own_env. The caller unrefs it.
 GAppLaunchContext* new_launch_context();
 
-// Undoes set_own_env in this process (just before it starts another program
-// in its place).
-void restore_user_env();
+// This process's environment with set_own_env undone, as NAME=VALUE
+// entries, for a program started in its place. It leaves the process's own
+// environment alone: other threads may still read it.
+std::vector<std::string> user_environment();
 
 // The GPU render node WebKit would pick for its web process: the lowest
 // "renderD<N>" in `dri_dir`. Where there is none, a path that names no device

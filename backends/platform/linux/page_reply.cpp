@@ -44,7 +44,7 @@ Responder page_responder(GtkLoop& loop, WebKitScriptMessageReply* reply, JSCCont
   GtkLoop* l = &loop;
   return Responder([l, open](bool ok, std::string json) {
     std::string envelope = valid_text(reply_envelope(ok, json));
-    l->post([open, envelope = std::move(envelope)] {
+    l->run_in_order([open, envelope = std::move(envelope)] {
       JSCValue* value = jsc_value_new_string(open->context, envelope.c_str());
       webkit_script_message_reply_return_value(open->reply, value);
       g_object_unref(value);

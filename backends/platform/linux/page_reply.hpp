@@ -13,8 +13,9 @@ typedef struct _JSCContext JSCContext;
 namespace sv::platform::linux_desktop {
 
 // A responder that settles the page's promise with the reply envelope. The
-// answer goes through the loop's queue, so it never overtakes the channel
-// messages sent before it.
+// answer keeps its place in the loop's queue, so it never overtakes the
+// channel messages sent before it; with nothing queued, a reply given on the
+// loop thread goes out at once.
 Responder page_responder(GtkLoop& loop, WebKitScriptMessageReply* reply, JSCContext* context);
 
 // `text` itself when it is valid UTF-8, else with the bad bytes replaced:
