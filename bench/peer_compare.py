@@ -152,16 +152,21 @@ def run(command, env, ready, idle, detail):
                 print("    %7.2f  %s" % (mib, name))
         return start_ms, total, cpu
     finally:
-        for p in reversed(tree(program.pid)):
-            try:
-                os.kill(p, signal.SIGTERM)
-            except OSError:
-                pass
+        stop(program)
+
+
+def stop(program):
+    """SIGTERM to the whole tree, children last; a kill after 10 s."""
+    for p in reversed(tree(program.pid)):
         try:
-            program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
+            os.kill(p, signal.SIGTERM)
+        except OSError:
+            pass
+    try:
+        program.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
 
 
 def peer(idle, detail):

@@ -226,6 +226,13 @@ std::vector<std::pair<std::string, std::string>> TestShell::invocations_seen() {
   return invocations;
 }
 
+bool TestShell::saw(const std::string& label, platform::WindowEventKind kind) {
+  std::lock_guard lock(mu);
+  for (auto& [seen_label, seen_kind] : window_events)
+    if (seen_label == label && seen_kind == kind) return true;
+  return false;
+}
+
 void TestShell::clear() {
   std::lock_guard lock(mu);
   invocations.clear();

@@ -60,6 +60,8 @@ struct TestShell {
 
   platform::linux_desktop::WebWindow& window(const std::string& label);
   std::vector<std::pair<std::string, std::string>> invocations_seen();
+  // Whether that window reported that event since the last clear().
+  bool saw(const std::string& label, platform::WindowEventKind kind);
   void clear();
 };
 

@@ -102,12 +102,7 @@ TEST(ShellWindows, CloseRequestGoesToTheHookWhichKeepsTheWindow) {
   pump_until([&] { return gtk_widget_get_mapped(t.window("main").widget()); });
   t.clear();
   gtk_window_close(gtk_window_of("main"));
-  ASSERT_TRUE(pump_until([&] {
-    std::lock_guard lock(t.mu);
-    for (auto& [label, kind] : t.window_events)
-      if (label == "main" && kind == WindowEventKind::CloseRequested) return true;
-    return false;
-  }));
+  ASSERT_TRUE(pump_until([&] { return t.saw("main", WindowEventKind::CloseRequested); }));
   pump_for(std::chrono::milliseconds(100));
   // Prevented: the window and its page stay.
   EXPECT_TRUE(main->hide().ok());
@@ -142,12 +137,7 @@ TEST(ShellWindows, FocusChangesReachTheHookAndThePage) {
   auto main = t.shell->window("main");
   ASSERT_TRUE(main->show().ok());
   ASSERT_TRUE(main->set_focus().ok());
-  ASSERT_TRUE(pump_until([&] {
-    std::lock_guard lock(t.mu);
-    for (auto& [label, kind] : t.window_events)
-      if (label == "main" && kind == WindowEventKind::FocusGained) return true;
-    return false;
-  }));
+  ASSERT_TRUE(pump_until([&] { return t.saw("main", WindowEventKind::FocusGained); }));
   ASSERT_TRUE(main->hide().ok());
   EXPECT_TRUE(
       pump_until([&] { return run_in_page(view_of("main"), "return focusSeen;")["value"].size() >= 2; }));

@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "platform/linux/app_icon.hpp"
+#include "platform/linux/caret_rest.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/linux/tray_indicator.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
@@ -85,6 +86,7 @@ LinuxShell::~LinuxShell() {
   shortcuts_.reset();
   trays_.clear();
   windows_.clear();
+  caret_rest_.reset();
   if (services_.web_settings) g_object_unref(services_.web_settings);
 }
 
@@ -114,6 +116,8 @@ Status LinuxShell::build(const config::Context& context, ShellCallbacks callback
   services_.web_context = web_context;
   services_.web_settings = web_settings;
   services_.automation = settings_.automation;
+  caret_rest_ = std::make_unique<CaretRest>();
+  services_.caret_rest = caret_rest_.get();
   services_.window_event = [this](Window& window, WindowEvent& event) {
     if (callbacks_.window_event) callbacks_.window_event(window, event);
   };

@@ -18,6 +18,7 @@
 
 namespace sv::platform::linux_desktop {
 
+class CaretRest;
 class IndicatorTray;
 class X11Shortcuts;
 
@@ -82,6 +83,7 @@ class LinuxShell final : public Shell {
   WindowServices services_;
   ShellCallbacks callbacks_;
   std::unique_ptr<PageAssets> assets_;
+  std::unique_ptr<CaretRest> caret_rest_;
   std::vector<std::shared_ptr<WebWindow>> windows_;
   std::mutex tray_mu_;
   std::vector<std::shared_ptr<IndicatorTray>> trays_;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/linux/bridge_script.hpp"
+#include "platform/linux/caret_rest.hpp"
 #include "platform/linux/page_reply.hpp"
 #include "platform/linux/page_server.hpp"
 #include "platform/linux/web_window_signals.hpp"
@@ -136,9 +137,14 @@ void WebWindow::on_mapped() {
 void WebWindow::on_button(int button, double x_root, double y_root, uint32_t time, bool pressed) {
   if (pressed) {
     press_ = Press{button, x_root, y_root, time, true};
+    if (services_.caret_rest && view_) services_.caret_rest->wake(GTK_WIDGET(view_));
   } else if (button == press_.button) {
     press_.held = false;
   }
+}
+
+void WebWindow::on_key_press() {
+  if (services_.caret_rest && view_) services_.caret_rest->wake(GTK_WIDGET(view_));
 }
 
 bool WebWindow::on_delete() {
@@ -148,6 +154,12 @@ bool WebWindow::on_delete() {
 }
 
 void WebWindow::on_focus(bool gained) {
+  if (services_.caret_rest && view_) {
+    if (gained)
+      services_.caret_rest->wake(GTK_WIDGET(view_));
+    else
+      services_.caret_rest->leave(GTK_WIDGET(view_));
+  }
   WindowEvent event{gained ? WindowEventKind::FocusGained : WindowEventKind::FocusLost, false};
   if (services_.window_event) services_.window_event(*this, event);
   (void)emit("sv://window-focus", gained ? "true" : "false");

@@ -26,6 +26,8 @@ typedef struct _GVariant GVariant;
 
 namespace sv::platform::linux_desktop {
 
+class CaretRest;
+
 // What every window shares: the loop, the application's handlers and the
 // web view set-up.
 struct WindowServices {
@@ -35,7 +37,8 @@ struct WindowServices {
   const InvocationGate* gate = nullptr;
   WebKitWebContext* web_context = nullptr;
   WebKitSettings* web_settings = nullptr;
-  bool automation = false;  // views driven by WebKitWebDriver (tests)
+  CaretRest* caret_rest = nullptr;  // the text boxes' caret blinking
+  bool automation = false;          // views driven by WebKitWebDriver (tests)
 };
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
@@ -76,6 +79,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void tell_compositing();
   void on_destroyed();
   void on_button(int button, double x_root, double y_root, uint32_t time, bool pressed);
+  void on_key_press();
   bool on_delete();
   void on_focus(bool gained);
   void on_mapped();

@@ -72,6 +72,11 @@ gboolean on_button_event(GtkWidget*, GdkEventButton* event, gpointer self) {
   return FALSE;  // the page still gets the click
 }
 
+gboolean on_key_press_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->on_key_press();
+  return FALSE;  // the page still gets the key
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   return static_cast<WebWindow*>(self)->on_delete();
 }
@@ -106,6 +111,7 @@ void connect_view_signals(WebKitWebView* view, WebWindow* window) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), window);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), window);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press_event), window);
 }
 
 void connect_window_signals(GtkWidget* gtk_window, WebWindow* window) {

@@ -1,8 +1,9 @@
 #pragma once
 // The GTK and WebKit signals of one window, connected to its handlers: the
 // page's bridge messages, what the view may load, page loads and crashes,
-// presses (for dragging), close requests, focus and mapping, and the
-// screen's compositing manager coming or going.
+// presses (for dragging; with keys, for the caret's blinking), close
+// requests, focus and mapping, and the screen's compositing manager coming
+// or going.
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;

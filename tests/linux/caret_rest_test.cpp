@@ -1,0 +1,93 @@
+// The caret of a text box in a page: it stops blinking after the desktop's
+// blink time-out without input, a key brings the blinking back (and still
+// types), and nothing changes while the window is not focused.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "linux/desktop_fixture.hpp"
+
+namespace sv::test {
+namespace {
+
+using platform::WindowEventKind;
+
+int blink_time() {
+  int ms = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-cursor-blink-time", &ms, nullptr);
+  return ms;
+}
+
+// Dark pixels where the caret of the empty box below stands.
+bool caret_shown(WebKitWebView* view) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(view)), 0, 0, 40, 48);
+  if (!shot) return false;
+  const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  int dark = 0;
+  for (int y = 8; y < 44; ++y)
+    for (int x = 4; x < 32; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      if (p[0] < 100 && p[1] < 100 && p[2] < 100) ++dark;
+    }
+  g_object_unref(shot);
+  return dark > 4;
+}
+
+// How often the caret showed among 12 looks over 1.2 s.
+int times_shown(WebKitWebView* view) {
+  int shown = 0;
+  for (int i = 0; i < 12; ++i) {
+    pump_for(std::chrono::milliseconds(100));
+    shown += caret_shown(view) ? 1 : 0;
+  }
+  return shown;
+}
+
+TEST(Caret, StopsBlinkingAfterTheTimeOutAndBlinksAgainAfterAKey) {
+  auto& t = test_shell();
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-cursor-blink-timeout", 2, nullptr);
+  const int desktop_blink_time = blink_time();
+  WebKitWebView* view = t.window("main").view();
+  auto r = run_in_page(view,
+                       "const box = document.createElement('textarea'); box.id = 'box';"
+                       "box.style.cssText = 'position:fixed; left:0; top:0; width:300px; height:120px;"
+                       " margin:0; padding:12px; border:0; outline:none; font:20px sans-serif;"
+                       " background:#fff; color:#000; caret-color:#000; resize:none';"
+                       "window.typed = ''; box.addEventListener('input', (e) => { typed += e.data || ''; });"
+                       "document.body.appendChild(box); box.focus(); return true;");
+  ASSERT_TRUE(r["ok"]) << r.dump();
+  t.clear();
+  auto main = t.shell->window("main");
+  ASSERT_TRUE(main->show().ok());
+  ASSERT_TRUE(main->set_focus().ok());
+  ASSERT_TRUE(pump_until([&] { return t.saw("main", WindowEventKind::FocusGained); }));
+  int shown = times_shown(view);
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 12) << "a focused box blinks";
+
+  EXPECT_TRUE(pump_until([&] { return blink_time() != desktop_blink_time; }, std::chrono::seconds(6)))
+      << "the caret still blinks after the time-out";
+
+  ASSERT_EQ(run_command("xdotool key a BackSpace b BackSpace"), 0);
+  EXPECT_TRUE(pump_until([&] { return blink_time() == desktop_blink_time; }));
+  EXPECT_TRUE(pump_until([&] {
+    return run_in_page(view, "return typed + '|' + box.value;")["value"] == "ab|";
+  })) << "the keys must still reach the box";
+  shown = times_shown(view);
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 12) << "after a key the caret blinks again";
+
+  ASSERT_TRUE(main->hide().ok());
+  pump_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(blink_time(), desktop_blink_time) << "no rest for a window without the focus";
+  run_in_page(view, "box.remove(); return true;");
+  gtk_settings_reset_property(settings, "gtk-cursor-blink-timeout");
+}
+
+}  // namespace
+}  // namespace sv::test
