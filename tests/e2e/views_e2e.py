@@ -122,6 +122,29 @@ def translate_link(binary, artifacts, theme):
         program.stop()
 
 
+def system_theme(binary, artifacts):
+    """"System" follows the desktop's own dark preference (GTK's settings)."""
+    folder = os.path.join(os.environ.get("XDG_CONFIG_HOME", os.path.expanduser("~/.config")), "gtk-3.0")
+    ini = os.path.join(folder, "settings.ini")
+    os.makedirs(folder, exist_ok=True)
+    try:
+        for prefer_dark, theme in ((True, "dark"), (False, "light")):
+            with open(ini, "w") as f:
+                f.write("[Settings]\ngtk-application-prefer-dark-theme=%s\n" % ("true" if prefer_dark else "false"))
+            write_settings("system", onboarding_done=True)
+            program = Program(binary)
+            try:
+                wait_page(program, "the page's theme %s with the desktop preferring %s" % (theme, theme),
+                          "document.documentElement.getAttribute('data-theme') === %s" % json.dumps(theme))
+            except Exception:
+                screenshot(artifacts, "e2e-system_theme-%s-failure.png" % theme)
+                raise
+            finally:
+                program.stop()
+    finally:
+        os.remove(ini)
+
+
 def history_rows(program):
     return program.run_script("return (await __SV__.invoke('history_list', {query: '', limit: 200})).length;")
 
@@ -469,7 +492,7 @@ def main():
     parser.add_argument("--fake-cloud", required=True)
     parser.add_argument("--fake-provider", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, history_delete, settings_view)")
+    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, history_delete, settings_view)")
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
@@ -485,6 +508,8 @@ def main():
                                   lambda test=test, theme=theme: test(binary, args.artifacts, theme)))
         if chosen("onboarding"):
             cases.append(("onboarding-light-vi", lambda: onboarding(binary, args.artifacts, "light", "vi")))
+        if chosen("system_theme"):
+            cases.append(("system_theme", lambda: system_theme(binary, args.artifacts)))
         if chosen("history_delete"):
             cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
         if chosen("settings_view"):
