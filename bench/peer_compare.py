@@ -25,17 +25,15 @@ by process and by mapping.
 """
 
 import collections
-import json
 import os
-import shutil
 import signal
 import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
+from fresh_home import FreshHome
 from memory_pss import tree
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
@@ -118,15 +116,6 @@ def visible(args):
                           stderr=subprocess.DEVNULL).returncode == 0
 
 
-def fresh_env(home, extra):
-    env = dict(os.environ)
-    env.update({"HOME": home, "XDG_CONFIG_HOME": home + "/.config", "XDG_DATA_HOME": home + "/.local/share",
-                "XDG_CACHE_HOME": home + "/.cache", "XDG_RUNTIME_DIR": home + "/runtime"})
-    env.update(extra)
-    os.makedirs(home + "/runtime", mode=0o700)
-    return env
-
-
 def run(command, env, ready, idle, detail):
     started = time.monotonic()
     program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -170,25 +159,14 @@ def stop(program):
 
 
 def peer(idle, detail):
-    home = tempfile.mkdtemp(prefix="sv-peer-")
-    try:
-        env = fresh_env(home, {})
-        return run(["goldendict"], env, lambda pid: visible(["--pid", str(pid)]), idle, detail)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    with FreshHome("sv-peer-") as home:
+        return run(["goldendict"], home.env(), lambda pid: visible(["--pid", str(pid)]), idle, detail)
 
 
 def ours(binary, extra, idle, detail):
-    home = tempfile.mkdtemp(prefix="sv-peer-")
-    try:
-        env = fresh_env(home, {"SV_SERVER_URL": "http://127.0.0.1:9"})
-        env.update(extra)
-        os.makedirs(home + "/.local/share/com.sorvane.app", mode=0o700)
-        with open(home + "/.local/share/com.sorvane.app/settings.json", "w") as f:
-            json.dump({"onboarding_done": True}, f)
-        return run([binary], env, lambda pid: visible(["--classname", "main-tray"]), idle, detail)
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+    with FreshHome("sv-peer-") as home:
+        home.write_settings({"onboarding_done": True})
+        return run([binary], home.env(extra), lambda pid: visible(["--classname", "main-tray"]), idle, detail)
 
 
 def main():

@@ -33,9 +33,6 @@ class CaretRest {
   // The window holding `view` lost the focus: no caret shows there.
   void leave(GtkWidget* view);
 
-  // The blink time is ours (a caret at rest, or the desktop not blinking).
-  bool holding() const { return resting_ || steady_; }
-
  private:
   static int on_timeout(void* self);
   static int on_refocus(void* self);

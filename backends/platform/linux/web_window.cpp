@@ -137,13 +137,15 @@ void WebWindow::on_mapped() {
 void WebWindow::on_button(int button, double x_root, double y_root, uint32_t time, bool pressed) {
   if (pressed) {
     press_ = Press{button, x_root, y_root, time, true};
-    if (services_.caret_rest && view_) services_.caret_rest->wake(GTK_WIDGET(view_));
+    wake_caret();
   } else if (button == press_.button) {
     press_.held = false;
   }
 }
 
-void WebWindow::on_key_press() {
+void WebWindow::on_key_press() { wake_caret(); }
+
+void WebWindow::wake_caret() {
   if (services_.caret_rest && view_) services_.caret_rest->wake(GTK_WIDGET(view_));
 }
 
@@ -154,12 +156,10 @@ bool WebWindow::on_delete() {
 }
 
 void WebWindow::on_focus(bool gained) {
-  if (services_.caret_rest && view_) {
-    if (gained)
-      services_.caret_rest->wake(GTK_WIDGET(view_));
-    else
-      services_.caret_rest->leave(GTK_WIDGET(view_));
-  }
+  if (gained)
+    wake_caret();
+  else if (services_.caret_rest && view_)
+    services_.caret_rest->leave(GTK_WIDGET(view_));
   WindowEvent event{gained ? WindowEventKind::FocusGained : WindowEventKind::FocusLost, false};
   if (services_.window_event) services_.window_event(*this, event);
   (void)emit("sv://window-focus", gained ? "true" : "false");

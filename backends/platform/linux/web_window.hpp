@@ -96,6 +96,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void call_page(const char* function_body, GVariant* args);
   void start_dragging();
   void toggle_maximize();
+  // A key, a click or the focus in this window: its caret blinks again.
+  void wake_caret();
 
   std::string label_;
   const config::WindowConfig& config_;
