@@ -23,8 +23,8 @@ struct Body {
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<Body*>(user);
   size_t n = size * count;
-  // The body of a redirect or an error status is not the package; only a
-  // 2xx body reaches the sink (curl hands over the final answer's only).
+  // Only a 2xx body reaches the sink: an error status's body is not the
+  // package (a followed redirect's never comes here).
   long status = 0;
   curl_easy_getinfo(body->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
