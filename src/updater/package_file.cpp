@@ -27,7 +27,7 @@ std::string cannot_store(const std::filesystem::path& dir, const std::string& wh
 
 Result<PackageFile> PackageFile::create(const std::filesystem::path& dir) {
   if (dir.empty()) return err("the update cannot be stored: no folder of this user's is known");
-  if (auto made = app::ensure_private_dir(dir); !made) return err(cannot_store(dir, made.error()));
+  if (auto made = core::ensure_private_dir(dir); !made) return err(cannot_store(dir, made.error()));
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     std::string name = (dir / ".update-XXXXXX").string();

@@ -17,6 +17,7 @@
 #include "support/temp_dir.hpp"
 
 namespace sv::updater {
+
 namespace {
 
 namespace fs = std::filesystem;
