@@ -24,11 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::pump_until;
+constexpr std::string_view kProgram = "Sorvane";  // how the errors name the running instance
 
 class SingleInstance : public ::testing::Test {
  protected:
   std::unique_ptr<InstanceServer> first() {
-    auto claim = claim_instance(dir_, {});
+    auto claim = claim_instance(dir_, {}, kProgram);
     EXPECT_TRUE(claim.ok());
     EXPECT_TRUE(claim.ok() && claim->server);
     auto server = claim.ok() ? std::move(claim->server) : nullptr;
@@ -42,7 +43,7 @@ class SingleInstance : public ::testing::Test {
     Result<InstanceClaim> result = err("not run");
     bool done = false;
     std::thread launch([&] {
-      result = claim_instance(dir_, urls, std::chrono::milliseconds(2000));
+      result = claim_instance(dir_, urls, kProgram, std::chrono::milliseconds(2000));
       done = true;
     });
     pump_until([&] { return done; });
@@ -146,7 +147,7 @@ TEST_F(SingleInstance, ALaunchThatFindsTheInstanceNeedsNoLock) {
   std::vector<std::thread> launches;
   for (int i = 0; i < 8; ++i) {
     launches.emplace_back([&, i] {
-      if (claim_instance(dir_, {"sorvane://translate?text=" + std::to_string(i)},
+      if (claim_instance(dir_, {"sorvane://translate?text=" + std::to_string(i)}, kProgram,
                          std::chrono::milliseconds(2000)))
         ++handed;
     });
@@ -180,7 +181,8 @@ TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsRefused) {
 
   auto refused = later({"sorvane://translate?text=" + std::string(kInstanceMessageLimit, 'a')});
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().find("the link is too long"), std::string::npos) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("the link is too long to hand to the running Sorvane ("))
+      << refused.error();
 }
 
 TEST_F(SingleInstance, AnotherUsersConnectionIsRefused) {
@@ -242,7 +244,7 @@ TEST_F(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
     std::vector<std::thread> launches;
     for (size_t i = 0; i < kept.size(); ++i) {
       launches.emplace_back([&, i] {
-        auto claim = claim_instance(dir_, {}, std::chrono::milliseconds(20));
+        auto claim = claim_instance(dir_, {}, kProgram, std::chrono::milliseconds(20));
         if (claim && claim->server) {
           ++servers;
           kept[i] = std::move(claim->server);
