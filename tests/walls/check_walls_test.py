@@ -82,6 +82,8 @@ CASES = [
     ("GLX", "src/core/x.cpp", "#include <GL/glx.h>\n", "(GL)"),
     ("GLES", "src/core/x.cpp", "#include <GLES2/gl2.h>\n", "(GL)"),
     ("GStreamer", "src/core/x.cpp", "#include <gst/gst.h>\n", "(GStreamer)"),
+    ("GTK's C++ binding", "src/core/x.cpp", "#include <gtkmm.h>\n", "(GTK)"),
+    ("Wayland", "src/core/x.cpp", "#include <wayland-client.h>\n", "(Wayland)"),
     ("GLib", "src/base/x.cpp", "#include <glib.h>\n", "1: base/ includes <glib.h>, a desktop header (GLib)"),
     ("GIO", "src/engine/x.cpp", "#include <gio/gio.h>\n", "(GLib)"),
     ("GObject", "src/core/x.cpp", "#include <glib-object.h>\n", "(GLib)"),
