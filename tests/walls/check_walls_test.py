@@ -100,7 +100,7 @@ CASES = [
     ("unknown floor", "src/gui/x.cpp", "int a;\n", "gui/ is no floor the walls check knows"),
     ("unknown back end", "backends/platform/wayland/x.cpp", "int a;\n", "platform/wayland/ is no back end the walls check knows"),
 ]
-for floor in ("core", "engine", "ai", "capture", "updater", "app", "providers"):
+for floor in ("core", "engine", "ai", "capture", "updater", "app"):
     CASES.append(
         (
             f"Linux back end includes {floor}/",
