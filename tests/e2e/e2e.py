@@ -204,9 +204,13 @@ def first_start(binary, artifacts):
         # The program registered itself for its links.
         data = os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share"))
         config = os.environ.get("XDG_CONFIG_HOME", os.path.expanduser("~/.config"))
-        entry = open(os.path.join(data, "applications", "com.sorvane.app.desktop")).read()
+        entry = open(os.path.join(data, "applications", "com.sorvane.app.desktop"), encoding="utf-8").read()
         if "MimeType=x-scheme-handler/sorvane;" not in entry or binary not in entry:
             raise Failure("the scheme handler entry is wrong:\n" + entry)
+        for line in ("Name=Sorvane", "Comment=Translate any text with one shortcut, from the system tray",
+                     "Comment[vi]=Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống"):
+            if "\n" + line + "\n" not in entry:
+                raise Failure("the scheme handler entry lacks %r:\n%s" % (line, entry))
         if "x-scheme-handler/sorvane=com.sorvane.app.desktop" not in open(os.path.join(config, "mimeapps.list")).read():
             raise Failure("mimeapps.list names no handler for sorvane links")
 

@@ -25,11 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::pump_until;
+constexpr std::string_view kProgram = "Sorvane";  // how the errors name the running instance
 
 class SingleInstance : public ::testing::Test {
  protected:
   std::unique_ptr<InstanceServer> first() {
-    auto claim = claim_instance(dir_, {});
+    auto claim = claim_instance(dir_, {}, kProgram);
     EXPECT_TRUE(claim.ok());
     EXPECT_TRUE(claim.ok() && claim->server);
     auto server = claim.ok() ? std::move(claim->server) : nullptr;
@@ -43,7 +44,7 @@ class SingleInstance : public ::testing::Test {
     Result<InstanceClaim> result = err("not run");
     bool done = false;
     std::thread launch([&] {
-      result = claim_instance(dir_, urls, std::chrono::milliseconds(2000));
+      result = claim_instance(dir_, urls, kProgram, std::chrono::milliseconds(2000));
       done = true;
     });
     pump_until([&] { return done; });
@@ -147,7 +148,7 @@ TEST_F(SingleInstance, ALaunchThatFindsTheInstanceNeedsNoLock) {
   std::vector<std::thread> launches;
   for (int i = 0; i < 8; ++i) {
     launches.emplace_back([&, i] {
-      if (claim_instance(dir_, {"sorvane://translate?text=" + std::to_string(i)},
+      if (claim_instance(dir_, {"sorvane://translate?text=" + std::to_string(i)}, kProgram,
                          std::chrono::milliseconds(2000)))
         ++handed;
     });
@@ -181,13 +182,15 @@ TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsRefused) {
 
   auto refused = later({"sorvane://translate?text=" + std::string(kInstanceMessageLimit, 'a')});
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().find("the link is too long"), std::string::npos) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("the link is too long to hand to the running Sorvane ("))
+      << refused.error();
 }
 
 // With no instance running there is nobody to hand a link to: the launch
 // becomes the instance whatever its links, and ignores a bad one itself.
 TEST_F(SingleInstance, ALinkTooLongToHandOverStartsTheFirstInstance) {
-  auto claim = claim_instance(dir_, {"sorvane://bad host/" + std::string(kInstanceMessageLimit + 10, 'x')});
+  auto claim =
+      claim_instance(dir_, {"sorvane://bad host/" + std::string(kInstanceMessageLimit + 10, 'x')}, kProgram);
   ASSERT_TRUE(claim.ok()) << claim.error();
   EXPECT_TRUE(claim->server);
 }
@@ -199,8 +202,9 @@ TEST_F(SingleInstance, ALaunchThatGaveUpHandedNothingOver) {
   auto server = first();
   ASSERT_TRUE(server);
   Result<InstanceClaim> result = err("not run");
-  std::thread launch(
-      [&] { result = claim_instance(dir_, {"sorvane://settings"}, std::chrono::milliseconds(100)); });
+  std::thread launch([&] {
+    result = claim_instance(dir_, {"sorvane://settings"}, kProgram, std::chrono::milliseconds(100));
+  });
   launch.join();  // the loop does not run meanwhile: nobody answers
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find("did not answer"), std::string::npos) << result.error();
@@ -299,7 +303,7 @@ TEST_F(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
     std::vector<std::thread> launches;
     for (size_t i = 0; i < kept.size(); ++i) {
       launches.emplace_back([&, i] {
-        auto claim = claim_instance(dir_, {}, std::chrono::milliseconds(20));
+        auto claim = claim_instance(dir_, {}, kProgram, std::chrono::milliseconds(20));
         if (claim && claim->server) {
           ++servers;
           kept[i] = std::move(claim->server);

@@ -49,15 +49,16 @@ bool peer_is_this_user(int fd) {
   return cred.uid == getuid();
 }
 
-Status send_all(int fd, std::string_view data) {
+// False when the peer is gone or the socket fails.
+bool send_all(int fd, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return err(os_error("could not reach the running Sorvane"));
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return ok();
+  return true;
 }
 
 // Whether a connection has sent nothing so far, not even bytes still unread.
@@ -311,7 +312,7 @@ std::chrono::milliseconds left_until(Clock::time_point deadline) {
 // One try at handing `message` to the running instance. TryAgain when it
 // was busy: the connection could not be made in time, or it was closed
 // before the answer (the instance makes room that way).
-Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
+Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message, std::string_view program_name,
                            std::chrono::milliseconds connect_limit,
                            std::chrono::milliseconds answer_timeout) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -328,9 +329,9 @@ Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
     errno = saved;
     if (saved == ECONNREFUSED || saved == ENOENT) return HandOver::NobodyListens;
     if (saved == EAGAIN || saved == EINTR || saved == ETIMEDOUT) return HandOver::TryAgain;
-    return err(os_error("could not reach the running Sorvane"));
+    return err(os_error("could not reach the running " + std::string(program_name)));
   }
-  Status sent = send_all(fd, message);
+  const bool sent = send_all(fd, message);
   ::shutdown(fd, SHUT_WR);
   std::string answer;
   bool closed = !sent;
@@ -353,7 +354,7 @@ Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
   ::close(fd);
   if (answer == kAnswer) return HandOver::Done;
   if (closed && answer.empty()) return HandOver::TryAgain;
-  return err("the running Sorvane did not answer");
+  return err("the running " + std::string(program_name) + " did not answer");
 }
 
 // Whether an instance listens, without handing it anything.
@@ -402,15 +403,16 @@ bool stale_socket_of_this_user(const std::filesystem::path& path) {
 
 // The URLs in messages within the size limit, in order; an empty list is
 // one message (show the main window).
-Result<std::vector<std::string>> hand_over_messages(const std::vector<std::string>& urls) {
+Result<std::vector<std::string>> hand_over_messages(const std::vector<std::string>& urls,
+                                                    std::string_view program_name) {
   std::vector<std::string> messages;
   std::vector<std::string> batch;
   size_t size = 2;  // "[]"
   for (const auto& url : urls) {
     const size_t item = instance_message({url}).size() - 2;  // the quoted string
     if (item + 2 > kInstanceMessageLimit)
-      return err("the link is too long to hand to the running Sorvane (" + std::to_string(url.size()) +
-                 " bytes)");
+      return err("the link is too long to hand to the running " + std::string(program_name) + " (" +
+                 std::to_string(url.size()) + " bytes)");
     size_t grown = size + item + (batch.empty() ? 0 : 1);  // and a comma
     if (grown > kInstanceMessageLimit) {
       messages.push_back(instance_message(batch));
@@ -435,6 +437,7 @@ void pause_before_retry() {
 }  // namespace
 
 Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std::vector<std::string>& urls,
+                                     std::string_view program_name,
                                      std::chrono::milliseconds answer_timeout) {
   SV_TRY(ensure_private_dir(dir));
   std::filesystem::path path = dir / kSocketName;
@@ -442,7 +445,7 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   if (!addr) return err(addr.error());
   // A link too long to hand over matters only when an instance runs: one
   // that starts here reads its own launch's links (and ignores a bad one).
-  auto split = hand_over_messages(urls);
+  auto split = hand_over_messages(urls, program_name);
   std::vector<std::string> messages =
       split ? std::move(split).value() : std::vector<std::string>{std::string()};
   auto lock = ClaimLock::open(dir / kLockName);
@@ -454,7 +457,7 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   size_t next = 0;
   bool locked = false;
   for (;;) {
-    auto handed = split ? hand_over(*addr, messages[next], left_until(deadline), answer_timeout)
+    auto handed = split ? hand_over(*addr, messages[next], program_name, left_until(deadline), answer_timeout)
                         : probe_listener(*addr);
     if (!handed) return err(handed.error());
     if (!split && *handed != HandOver::NobodyListens) return err(split.error());
@@ -495,8 +498,8 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
     }
     if (Clock::now() >= deadline) {
       if (*handed == HandOver::NobodyListens && !locked)
-        return err("another launch of Sorvane does not finish starting");
-      return err("the running Sorvane did not answer");
+        return err("another launch of " + std::string(program_name) + " does not finish starting");
+      return err("the running " + std::string(program_name) + " did not answer");
     }
     pause_before_retry();
   }

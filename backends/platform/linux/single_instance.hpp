@@ -79,8 +79,10 @@ struct InstanceClaim {
 // and left to the new instance to ignore when none does). A launch that finds
 // a listener hands over at once; only one that finds none takes the claim
 // lock. Waits at most `answer_timeout` for each confirmation, and tries a
-// busy instance again for a few times that long.
+// busy instance again for a few times that long. Errors name the running
+// instance by `program_name`, the product's name.
 Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std::vector<std::string>& urls,
+                                     std::string_view program_name,
                                      std::chrono::milliseconds answer_timeout = std::chrono::seconds(3));
 
 }  // namespace sv::platform::linux_desktop
