@@ -159,6 +159,6 @@ export async function freshPage(label = "main", platform = "linux"): Promise<Moc
   resetPrefsForTests();
   resetThemeForTests();
   resetRunsForTests();
-  aiSummaryStore.set({ mode: "cloud", provider: "openai" });
+  aiSummaryStore.set({ mode: "cloud", provider: "openai", base_url: null });
   return installBridge(new MockBridge(label, platform));
 }

@@ -331,7 +331,7 @@ describe("settings: loads per tab", () => {
 
   it("copies the AI settings' mode and provider into the summary", async () => {
     await drawSettings("ai", (b) => b.on("get_ai_settings", aiRecord({ provider: "gemini" })));
-    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "gemini" });
+    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "gemini", base_url: "https://proxy.example/v1" });
   });
 });
 
@@ -407,7 +407,8 @@ describe("settings: own key", () => {
   it.each([
     // how the test fails, the status text
     [{ code: "invalid_api_key", message: "401" }, en["settings.keyInvalid"]],
-    [{ code: "network", message: "down" }, en["error.network"]],
+    // The test went to the own address, not to the Sorvane server.
+    [{ code: "network", message: "down" }, "Can't reach https://proxy.example/v1. Check the API address and your connection, then try again."],
     [{ code: "no_such_code", message: "?" }, en["error.generic"]],
     ["unknown command: test_api_key", en["error.generic"]],
   ])("a test failing with %j shows %s", async (error, text) => {
@@ -454,7 +455,7 @@ describe("settings: own key", () => {
     expect(keyField().value).toBe("half typed");
     await click(button("Claude"));
     expect(lastAi(bridge)).toEqual({ mode: "personal", provider: "anthropic", model: "", base_url: null });
-    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic" });
+    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic", base_url: null });
     expect(keyField().value).toBe("");
     expect(fieldOf(en["settings.model"])!.placeholder).toBe("claude-default");
     expect(fieldOf(en["settings.model"])!.value).toBe("");

@@ -178,7 +178,9 @@ function ExcludedApps({ m }: { m: SettingsModel }) {
         <ul class="chips">
           {excluded.map((id) => (
             <li key={id} class="chip">
-              <span class="chip-name">{appDisplayName(id, m.runningApps)}</span>
+              <span class="chip-name" dir="auto">
+                {appDisplayName(id, m.runningApps)}
+              </span>
               <button
                 type="button"
                 class="chip-remove"

@@ -1,4 +1,4 @@
-import { aiSummaryStore } from "../ai";
+import { aiSummaryStore, summaryOf } from "../ai";
 import { errorCodeOf, invoke, listen } from "../bridge";
 import { errorText } from "../errors";
 import { uiLocale, uiText } from "../i18n";
@@ -168,7 +168,7 @@ export class SettingsModel extends ViewModel {
     invoke("get_ai_settings").then((ai) => {
       if (n !== this.aiLoad || typeof ai !== "object" || ai === null) return;
       this.ai = { ...ai, saved_keys: Array.isArray(ai.saved_keys) ? ai.saved_keys : [] };
-      aiSummaryStore.set({ mode: ai.mode, provider: ai.provider });
+      aiSummaryStore.set(summaryOf(ai));
       this.changed();
     }, ignore);
   }
@@ -244,7 +244,7 @@ export class SettingsModel extends ViewModel {
     const before = this.ai as Partial<AiSettings>;
     if ((Object.keys(change) as Array<keyof AiSettings>).every((k) => before[k] === change[k])) return;
     const ai = (this.ai = { ...this.ai, ...change });
-    aiSummaryStore.set({ mode: ai.mode, provider: ai.provider });
+    aiSummaryStore.set(summaryOf(ai));
     this.changed();
     invoke("set_ai_settings", { ai: this.storedAi() }).catch(ignore);
   }
