@@ -99,6 +99,10 @@ export class MockBridge implements SvBridge {
     return Promise.resolve(() => set.delete(handler));
   }
 
+  listenerCount(event: string): number {
+    return this.listeners.get(event)?.size ?? 0;
+  }
+
   emit(event: string, payload: unknown): void {
     for (const handler of [...(this.listeners.get(event) ?? [])]) handler(payload);
   }

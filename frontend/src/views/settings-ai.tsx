@@ -70,6 +70,7 @@ function StatusLine({ status }: { status: KeyStatus }) {
 function KeyForm({ m, ai }: { m: SettingsModel; ai: AiSettingsView }) {
   const saved = m.hasSavedKey();
   const blank = m.typedKey.trim() === "";
+  const waiting = !m.aiFresh;
   return (
     <div class="key-form" onClick={(e) => e.stopPropagation()}>
       <div class="field">
@@ -126,16 +127,16 @@ function KeyForm({ m, ai }: { m: SettingsModel; ai: AiSettingsView }) {
         <button
           type="button"
           class="btn primary"
-          disabled={m.keyStatus.kind === "busy" || (!saved && blank)}
+          disabled={waiting || m.keyStatus.kind === "busy" || (!saved && blank)}
           onClick={() => void m.testKey()}
         >
           {uiText("settings.testKey")}
         </button>
-        <button type="button" class="btn" disabled={blank} onClick={() => void m.saveKey()}>
+        <button type="button" class="btn" disabled={waiting || blank} onClick={() => void m.saveKey()}>
           {uiText("settings.saveKey")}
         </button>
         {saved ? (
-          <button type="button" class="btn ghost" onClick={() => m.removeKey()}>
+          <button type="button" class="btn ghost" disabled={waiting} onClick={() => m.removeKey()}>
             {uiText("settings.removeKey")}
           </button>
         ) : null}
@@ -153,7 +154,13 @@ export function AiTab({ m }: { m: SettingsModel }) {
   return (
     <div class="set-tab ai-tab">
       <h4>{uiText("settings.tabAi")}</h4>
-      <div class="radio-cards" role="radiogroup" aria-label={uiText("settings.tabAi")}>
+      {/* Last known values while this visit's load is out: shown as such. */}
+      <div
+        class={m.ai && !m.aiFresh ? "radio-cards stale" : "radio-cards"}
+        role="radiogroup"
+        aria-label={uiText("settings.tabAi")}
+        aria-busy={m.aiFresh ? undefined : "true"}
+      >
         <RadioCard
           selected={!personal}
           onChoose={() => m.chooseMode("cloud")}

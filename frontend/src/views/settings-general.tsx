@@ -154,7 +154,8 @@ function ExcludedApps({ m }: { m: SettingsModel }) {
           <select
             aria-label={uiText("settings.bubbleExcluded")}
             value=""
-            onFocus={() => m.reloadRunningApps()}
+            onFocus={() => m.focusRunningApps(true)}
+            onBlur={() => m.focusRunningApps(false)}
             onMouseDown={() => m.reloadRunningApps()}
             onChange={(e) => {
               const id = e.currentTarget.value;
