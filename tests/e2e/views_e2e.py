@@ -188,6 +188,66 @@ def history_delete(binary, artifacts):
         program.stop()
 
 
+# Hebrew, Arabic, and mixed texts lay out from their first strong letter, as
+# a GTK editor lays them out.
+DIRECTED_TEXTS = (("השמיים כחולים היום.", "rtl"), ("السماء زرقاء اليوم.", "rtl"),
+                  ("12 שלום, Sorvane!", "rtl"), ("Sorvane אומר שלום.", "ltr"))
+
+# The direction of the first element `selector` names, and whether the last
+# character of its text sits at the end of the line the text starts (for a
+# right-to-left text, left of the first letter: a Hebrew sentence's full stop).
+TEXT_LAYOUT = """((el) => {
+  const text = el.firstChild;
+  const box = (i) => { const r = document.createRange(); r.setStart(text, i); r.setEnd(text, i + 1);
+                       return r.getBoundingClientRect(); };
+  const first = box(0), last = box(text.length - 1);
+  const rtl = getComputedStyle(el).direction === 'rtl';
+  return [getComputedStyle(el).direction, rtl ? last.right <= first.left : last.left >= first.right];
+})(document.querySelector(%s))"""
+
+
+def text_direction(binary, artifacts):
+    hebrew = DIRECTED_TEXTS[0][0]
+    write_settings("light", onboarding_done=True)
+    program = Program(binary)
+    textarea = "document.querySelector('[data-view=translate] textarea')"
+    try:
+        launch_again(binary, "sorvane://translate?" + urllib.parse.urlencode({"text": hebrew}))
+        wait_for("the main window after the link", main_window_shown)
+        wait_page(program, "the Hebrew text in the translate view", "%s?.value === %s" % (textarea, json.dumps(hebrew)))
+        wait_page(program, "the streamed answer", "!document.querySelector('.result-panel.busy') &&"
+                  " document.querySelector('.result-body .output')?.textContent.includes(%s)" % json.dumps(hebrew))
+        direction = page(program, "getComputedStyle(%s).direction" % textarea)
+        if direction != "rtl":
+            raise Failure("the Hebrew input is laid out %s" % direction)
+        # The fake service's answer starts with a Latin tag: left to right.
+        if page(program, "getComputedStyle(document.querySelector('.result-body .output')).direction") != "ltr":
+            raise Failure("the answer that starts with Latin letters is not laid out left to right")
+        window_shot(artifacts, "views-rtl-translate-he.png")
+        for text, expected in DIRECTED_TEXTS[1:]:
+            direction = program.run_script(
+                "const ta = %s; ta.value = %s; ta.dispatchEvent(new Event('input', {bubbles: true}));"
+                " await new Promise((done) => requestAnimationFrame(() => done()));"
+                " return getComputedStyle(ta).direction;" % (textarea, json.dumps(text)))
+            if direction != expected:
+                raise Failure("the input %r is laid out %s" % (text, direction))
+
+        subprocess.run(["xdotool", "key", "ctrl+y"], check=True)
+        wait_page(program, "the history row", "document.querySelector('.row-input')?.textContent === %s"
+                  % json.dumps(hebrew))
+        layout = page(program, TEXT_LAYOUT % json.dumps(".row-input"))
+        if layout != ["rtl", True]:
+            raise Failure("the Hebrew row reads %s (direction, full stop at its end)" % layout)
+        if page(program, TEXT_LAYOUT % json.dumps(".row-output")) != ["ltr", True]:
+            raise Failure("the answer's row is not laid out left to right")
+        window_shot(artifacts, "views-rtl-history-he.png")
+    except Exception:
+        screenshot(artifacts, "e2e-text_direction-failure.png")
+        raise
+    finally:
+        program.stop()
+
+
 def onboarding_stored():
     try:
         with open(os.path.join(DATA, "settings.json")) as f:
@@ -218,6 +278,11 @@ def onboarding(binary, artifacts, theme, locale="en"):
         # There are no permissions to grant here: Next passes the third step.
         click_button(program, texts["onb.next"])
         wait_page(program, "step 4", step + " === 4")
+        bar = page(program, "[document.querySelector('.steps').getAttribute('aria-label'),"
+                            " [...document.querySelectorAll('.step')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim())]")
+        shown_steps = [texts["onb.step1"], texts["onb.step2"], "3 " + texts["onb.step4"]]
+        if bar != [texts["onb.stepOf"].replace("{n}", "3").replace("{total}", "3"), shown_steps]:
+            raise Failure("the step bar reads %s" % bar)
         caps = page(program, "[...document.querySelectorAll('.keys .caps')]"
                              ".map((c) => [...c.querySelectorAll('kbd')].map((k) => k.textContent).join(' '))")
         if caps != PC_KEY_CAPS:
@@ -492,7 +557,7 @@ def main():
     parser.add_argument("--fake-cloud", required=True)
     parser.add_argument("--fake-provider", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, history_delete, settings_view)")
+    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, text_direction, history_delete, settings_view)")
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
@@ -510,6 +575,8 @@ def main():
             cases.append(("onboarding-light-vi", lambda: onboarding(binary, args.artifacts, "light", "vi")))
         if chosen("system_theme"):
             cases.append(("system_theme", lambda: system_theme(binary, args.artifacts)))
+        if chosen("text_direction"):
+            cases.append(("text_direction", lambda: text_direction(binary, args.artifacts)))
         if chosen("history_delete"):
             cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
         if chosen("settings_view"):

@@ -174,11 +174,8 @@ const GivenText kGivenTexts[] = {
     {"onb.trayHint", "Click the Sorvane icon in the menu bar to open the translator anytime.",
      "Bấm icon Sorvane trên thanh menu để mở cửa sổ dịch bất cứ lúc nào."},
     // A left click on a Linux panel opens the menu, not the window.
-    {"onb.trayHint@win",
-     "Sorvane stays in the system tray. To open the translator anytime, choose Open Sorvane in the menu of its "
-     "icon, or middle-click the icon.",
-     "Sorvane chạy ở khay hệ thống. Để mở cửa sổ dịch bất cứ lúc nào, chọn Mở Sorvane trong menu của icon hoặc "
-     "bấm chuột giữa vào icon."},
+    {"onb.trayHint@win", "Sorvane stays in the tray: open it from the icon's menu or with a middle click.",
+     "Sorvane chạy ở khay hệ thống: mở từ menu của icon hoặc bấm chuột giữa."},
     {"settings.autostartDesc", "Always ready in the menu bar without opening it yourself.",
      "Luôn sẵn sàng trên thanh menu, không cần tự mở."},
     {"settings.autostartDesc@win", "Always ready in the system tray, no need to open it yourself.",
