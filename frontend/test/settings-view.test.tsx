@@ -535,7 +535,7 @@ describe("settings: own key", () => {
     expect(status()).toBe(en["settings.testing"]);
     expect(button(en["settings.testKey"]).disabled).toBe(true);
     await resolveHeld(bridge.heldFor("test_api_key")[0], "  Xin chào \n");
-    expect(status()).toBe("Key works: “Hello” → “Xin chào”");
+    expect(status()).toBe("Key works: “Hello” → “\u2068Xin chào\u2069”");
     expect(button(en["settings.removeKey"])).toBeTruthy();
   });
 

@@ -49,6 +49,10 @@ function RadioCard({
   );
 }
 
+// The model's reply inside a sentence of ours keeps its own direction, and
+// a Hebrew or Arabic reply doesn't reorder the quotes around it.
+const isolated = (text: string) => "\u2068" + text + "\u2069";
+
 function StatusLine({ status }: { status: KeyStatus }) {
   let shown: ComponentChildren = null;
   if (status.kind === "busy") shown = <span class="muted">{uiText("settings.testing")}</span>;
@@ -56,7 +60,9 @@ function StatusLine({ status }: { status: KeyStatus }) {
     shown = (
       <span class="key-ok">
         <Icon name="check" size={14} />
-        {status.kind === "ok" ? uiText("settings.keyWorks", { text: status.text }) : uiText("settings.keySaved")}
+        {status.kind === "ok"
+          ? uiText("settings.keyWorks", { text: isolated(status.text) })
+          : uiText("settings.keySaved")}
       </span>
     );
   } else if (status.kind === "error") shown = <span class="key-error">{keyErrorText(status.code)}</span>;
