@@ -417,6 +417,13 @@ describe("settings: loads per tab", () => {
     await rejectHeld(bridge.heldFor("get_ai_settings")[0]);
     expect(lastAi(bridge)).toEqual({ mode: "cloud", provider: "openai", model: "gpt-x", base_url: "https://proxy.example/v1" });
     expect(cards()[0].getAttribute("aria-checked")).toBe("true");
+    // Still the last known values, but no longer waiting for a reply.
+    expect($(".radio-cards").classList.contains("stale")).toBe(true);
+    expect($(".radio-cards").getAttribute("aria-busy")).toBeNull();
+    await click(cards()[1]);
+    expect(lastAi(bridge)).toMatchObject({ mode: "personal" });
+    await typeInto(keyField(), "sk-1");
+    expect(button(en["settings.testKey"]).disabled).toBe(false);
   });
 
   it("keeps a key saved while the new read was out", async () => {

@@ -76,7 +76,7 @@ function StatusLine({ status }: { status: KeyStatus }) {
 function KeyForm({ m, ai }: { m: SettingsModel; ai: AiSettingsView }) {
   const saved = m.hasSavedKey();
   const blank = m.typedKey.trim() === "";
-  const waiting = !m.aiFresh;
+  const waiting = m.aiLoading;
   return (
     <div class="key-form" onClick={(e) => e.stopPropagation()}>
       <div class="field">
@@ -165,7 +165,7 @@ export function AiTab({ m }: { m: SettingsModel }) {
         class={m.ai && !m.aiFresh ? "radio-cards stale" : "radio-cards"}
         role="radiogroup"
         aria-label={uiText("settings.tabAi")}
-        aria-busy={m.aiFresh ? undefined : "true"}
+        aria-busy={m.aiLoading ? "true" : undefined}
       >
         <RadioCard
           selected={!personal}

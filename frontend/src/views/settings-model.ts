@@ -109,6 +109,7 @@ export class SettingsModel extends ViewModel {
   // Whether `ai` and `deviceId` came from this visit's load; until then they
   // are the last known values, shown as such.
   aiFresh = false;
+  aiLoading = false;
   deviceFresh = false;
   typedKey = "";
   keyStatus: KeyStatus = { kind: "idle" };
@@ -192,6 +193,7 @@ export class SettingsModel extends ViewModel {
     const n = ++this.aiLoad;
     this.usage = null;
     this.aiFresh = false;
+    this.aiLoading = true;
     this.aiPatch = {};
     this.savedKeyEdits.clear();
     this.changed();
@@ -202,6 +204,7 @@ export class SettingsModel extends ViewModel {
     invoke("get_ai_settings").then(
       (ai) => {
         if (n !== this.aiLoad) return;
+        this.aiLoading = false;
         if (typeof ai !== "object" || ai === null) return this.aiLoadFailed();
         let keys = Array.isArray(ai.saved_keys) ? ai.saved_keys : [];
         for (const [provider, saved] of this.savedKeyEdits) {
@@ -215,7 +218,11 @@ export class SettingsModel extends ViewModel {
         this.changed();
         if (patched) this.storeAi();
       },
-      () => n === this.aiLoad && this.aiLoadFailed(),
+      () => {
+        if (n !== this.aiLoad) return;
+        this.aiLoading = false;
+        this.aiLoadFailed();
+      },
     );
   }
 
@@ -224,6 +231,7 @@ export class SettingsModel extends ViewModel {
   private aiLoadFailed(): void {
     if (this.ai && Object.keys(this.aiPatch).length > 0) this.storeAi();
     this.aiPatch = {};
+    this.changed();
   }
 
   private loadDeviceId(): void {
@@ -321,8 +329,8 @@ export class SettingsModel extends ViewModel {
     this.changed();
     // Before this visit's reply the rest of the record may be out of date:
     // the change waits for it and is stored on top of it.
-    if (this.aiFresh) this.storeAi();
-    else Object.assign(this.aiPatch, change);
+    if (this.aiLoading) Object.assign(this.aiPatch, change);
+    else this.storeAi();
   }
 
   private storeAi(): void {
@@ -373,7 +381,7 @@ export class SettingsModel extends ViewModel {
     if (this.ai && !this.ai.saved_keys.includes(provider)) {
       this.ai = { ...this.ai, saved_keys: [...this.ai.saved_keys, provider] };
     }
-    if (!this.aiFresh) this.savedKeyEdits.set(provider, true);
+    if (this.aiLoading) this.savedKeyEdits.set(provider, true);
     this.changed();
     return true;
   }
@@ -381,13 +389,13 @@ export class SettingsModel extends ViewModel {
   // Key actions wait for this visit's AI settings: the saved keys shown
   // before may be out of date.
   async saveKey(): Promise<void> {
-    if (!this.aiFresh) return;
+    if (this.aiLoading) return;
     const n = this.keyAction;
     if ((await this.saveTypedKey()) && n === this.keyAction) this.setKeyStatus({ kind: "saved" });
   }
 
   async testKey(): Promise<void> {
-    if (!this.ai || !this.aiFresh || this.keyStatus.kind === "busy") return;
+    if (!this.ai || this.aiLoading || this.keyStatus.kind === "busy") return;
     const n = this.setKeyStatus({ kind: "busy" });
     if (!(await this.saveTypedKey()) || n !== this.keyAction || !this.ai) return;
     let status: KeyStatus;
@@ -402,7 +410,7 @@ export class SettingsModel extends ViewModel {
 
   removeKey(): void {
     const ai = this.ai;
-    if (!ai || !this.aiFresh) return;
+    if (!ai || this.aiLoading) return;
     invoke("set_api_key", { provider: ai.provider, key: "" }).catch(ignore);
     this.ai = { ...ai, saved_keys: ai.saved_keys.filter((p) => p !== ai.provider) };
     this.setKeyStatus({ kind: "idle" });
