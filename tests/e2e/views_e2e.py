@@ -500,7 +500,7 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
             raise Failure("the API address is not stored: %s" % stored_settings())
         click_button(program, EN["settings.testKey"])
         wait_page(program, "the key tested", "document.querySelector('.key-status').textContent === %s"
-                  % json.dumps(EN["settings.keyWorks"].replace("{text}", "Xin chào")))
+                  % json.dumps(EN["settings.keyWorks"].replace("{text}", "\u2068Xin chào\u2069")))
 
         # Every tab in both languages and both themes; the layout at both sizes.
         for code, texts in (("en", EN), ("vi", VI)):

@@ -48,7 +48,7 @@ export function appDisplayName(id: string, running: readonly RunningApp[]): stri
   return [...id].map((c) => "U+" + c.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")).join(" ");
 }
 
-// The readable name of an excluded identity. A reverse-domain identity
+// The name an identity gives by itself. A reverse-domain identity
 // (two or more dots) is named by its last part; any other is an executable
 // file name, named as the running-application list names it (trailing ".exe"
 // removed, first letter upper-cased), so "python3.11" stays whole.
