@@ -455,8 +455,11 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
     provider_url = provider.stdout.readline().strip()
     # Excluded programs that are not running show by their names' rule.
     write_settings("light", onboarding_done=True, bubble_excluded=["org.gnome.Terminal", "python3.11"])
+    term = subprocess.Popen(["xterm", "-T", "Running", "-geometry", "40x5+20+20", "-e", "sleep", "600"])
     program = Program(binary)
     try:
+        wait_for("the xterm's window", lambda: subprocess.run(["xdotool", "search", "--name", "^Running$"],
+                                                              capture_output=True).stdout.strip() != b"")
         # The link's event reaches only a page that already listens.
         wait_page(program, "the page", "document.querySelector('[data-view=translate]') !== null")
         launch_again(binary, "sorvane://settings")
@@ -475,6 +478,11 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
         chips = page(program, "[...document.querySelectorAll('.chip-name')].map((c) => c.textContent)")
         if chips != ["Terminal", "Python3.11"]:
             raise Failure("the excluded programs show as %s" % chips)
+        # A program that was running when the tab opened is in the list
+        # before it is first opened (a list opened on the press shows only
+        # what the page held then).
+        if not page(program, "[...document.querySelectorAll('.excluded-add option')].some((o) => o.value === 'xterm')"):
+            raise Failure("the running xterm is not in the list before it is first opened")
 
         open_tab(program, "ai")
         usage = page(program, "document.querySelector('.usage-text').textContent")
@@ -541,6 +549,8 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
         raise
     finally:
         program.stop()
+        term.terminate()
+        term.wait(timeout=10)
         for fake in (cloud, provider):
             fake.terminate()
         report = provider.communicate(timeout=10)[0].split("\n")
