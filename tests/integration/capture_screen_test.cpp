@@ -44,11 +44,37 @@ TEST_F(Screen, RecognisedTextGoesToThePopupAndTheClipboard) {
   EXPECT_EQ(h.desk.clipboard.text(), " two\nlines ");
   EXPECT_TRUE(clipboard_change_is_own(h.app));
   EXPECT_EQ(source_pid(), std::nullopt);
+}
 
-  set_ocr_copy(false);
-  capture();
-  EXPECT_EQ(h.desk.clipboard.text(), std::nullopt);  // the region's image stays
-  EXPECT_TRUE(h.desk.clipboard.read_image().ok());
+// Whatever the switch says and however the capture ends, the user's own
+// clipboard is as it was: the region never goes through it, and only a
+// recognised text with the switch on replaces it.
+TEST_F(Screen, TheUsersClipboardIsUntouchedUnlessTheRecognisedTextIsCopied) {
+  struct Case {
+    const char* what;
+    bool ocr_copy;
+    std::function<void()> script;
+  };
+  const Case cases[] = {
+      {"a text, the switch off", false, [&] { h.desk.screen_text.script_ocr(std::string("words")); }},
+      {"nothing recognised, the switch on", true, [&] { h.desk.screen_text.script_ocr(std::string(" ")); }},
+      {"nothing recognised, the switch off", false, [&] { h.desk.screen_text.script_ocr(std::string(" ")); }},
+      {"the recogniser fails", true, [&] { h.desk.screen_text.script_ocr(err("broken")); }},
+      {"cancelled", true, [&] { h.desk.screen_text.script_snip(std::nullopt); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_ocr_copy(c.ocr_copy);
+    h.desk.clipboard.script_text("user's text");
+    h.desk.screen_text.script_snip(kRegion);
+    c.script();
+    const uint64_t before = h.desk.clipboard.sequence();
+    testing::LogCapture log;
+    capture();
+    EXPECT_EQ(h.desk.clipboard.sequence(), before) << "the clipboard changed hands";
+    EXPECT_EQ(h.desk.clipboard.text(), "user's text");
+    EXPECT_TRUE(h.desk.clipboard.writes().empty());
+  }
 }
 
 TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {

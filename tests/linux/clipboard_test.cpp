@@ -347,3 +347,36 @@ TEST_F(ClipboardTest, AClipboardManagerIsAskedToKeepWhatWeOwn) {
 
 }  // namespace
 }  // namespace sv::platform::linux_desktop
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+// A program that quits takes its clipboard with it; a clipboard manager then
+// takes CLIPBOARD over with what it held, which is no new copy. Anything
+// else right after the quit is the user's: a selection, a copy of another
+// text.
+TEST_F(ClipboardTest, OnlyAManagerKeepingTheLostClipboardIsNoChange) {
+  auto quits_then = [&](const char* selection, const std::string& lost, const std::string& next) {
+    Selection which = selection[0] == 'c' ? Selection::Clipboard : Selection::Primary;
+    auto count = [&] {
+      return which == Selection::Clipboard ? clipboard->sequence() : clipboard->primary_sequence();
+    };
+    auto first = serve_with_xclip(lost, "UTF8_STRING", selection);
+    // What we read of it is what a manager would keep.
+    EXPECT_EQ(which == Selection::Clipboard ? clipboard->read_text().value_or("") : clipboard->read_primary(),
+              lost);
+    first.reset();
+    EXPECT_TRUE(wait_until([&] { return !selections->targets(which); })) << "the owner did not quit";
+    const uint64_t before = count();
+    auto second = serve_with_xclip(next, "UTF8_STRING", selection);
+    std::this_thread::sleep_for(300ms);
+    return count() - before;
+  };
+  EXPECT_EQ(quits_then("primary", "selected", "selected next"), 1u) << "a selection after a quit";
+  EXPECT_EQ(quits_then("primary", "selected", "selected"), 1u) << "PRIMARY has no manager";
+  EXPECT_EQ(quits_then("clipboard", "copied", "copied next"), 1u) << "a copy after a quit";
+  EXPECT_EQ(quits_then("clipboard", "copied", "copied"), 0u) << "a manager keeping what was lost";
+}
+
+}  // namespace
+}  // namespace sv::platform::linux_desktop
