@@ -255,7 +255,7 @@ describe("settings: start at sign-in and Dock", () => {
 describe("settings: excluded applications", () => {
   const running: RunningApp[] = [
     { bundle_id: "firefox-esr", name: "Firefox ESR" },
-    { bundle_id: "xterm", name: "XTerm" },
+    { bundle_id: "mlterm", name: "MLTerm" },
     { bundle_id: "code", name: "Code" },
   ];
   const addSelect = () => $(`select[aria-label="${en["settings.bubbleExcluded"]}"]`) as HTMLSelectElement;
@@ -263,7 +263,9 @@ describe("settings: excluded applications", () => {
 
   it.each([
     // identity, the running list, its display name
-    ["xterm", running, "XTerm"],
+    ["mlterm", running, "MLTerm"],
+    ["gnome-terminal-server", [], "GNOME Terminal"],
+    ["wezterm-gui", [], "WezTerm"],
     ["com.apple.Terminal", [], "Terminal"],
     ["com.googlecode.iterm2", [], "iTerm2"],
     ["org.gnome.Terminal", [], "Terminal"],
@@ -280,10 +282,10 @@ describe("settings: excluded applications", () => {
   it("offers the running applications not yet excluded, reloaded on focus and press", async () => {
     const { bridge } = await drawSettings("general", (b) => {
       b.on("list_running_apps", running);
-      prefsStore.set({ ...prefsStore.get(), bubble_excluded: ["xterm", "org.gnome.Terminal"] });
+      prefsStore.set({ ...prefsStore.get(), bubble_excluded: ["mlterm", "org.gnome.Terminal"] });
     });
     expect(bridge.callsOf("list_running_apps")).toHaveLength(0);
-    expect(chips()).toEqual(["Xterm", "Terminal"]);
+    expect(chips()).toEqual(["Mlterm", "Terminal"]);
     await act(() => void addSelect().dispatchEvent(new FocusEvent("focus")));
     await flush();
     expect([...addSelect().options].map((o) => [o.value, o.textContent, o.disabled])).toEqual([
@@ -292,10 +294,10 @@ describe("settings: excluded applications", () => {
       ["code", "Code", false],
     ]);
     // A running application's own name wins over the rule.
-    expect(chips()).toEqual(["XTerm", "Terminal"]);
+    expect(chips()).toEqual(["MLTerm", "Terminal"]);
 
     await change(addSelect(), "code");
-    expect(lastPrefs(bridge).bubble_excluded).toEqual(["xterm", "org.gnome.Terminal", "code"]);
+    expect(lastPrefs(bridge).bubble_excluded).toEqual(["mlterm", "org.gnome.Terminal", "code"]);
     expect(addSelect().value).toBe("");
     await click($(`.chip-remove[aria-label="${en["settings.bubbleRemoveApp"]}"]`));
     expect(lastPrefs(bridge).bubble_excluded).toEqual(["org.gnome.Terminal", "code"]);
@@ -304,7 +306,7 @@ describe("settings: excluded applications", () => {
     bridge.fail("list_running_apps", "unknown command: list_running_apps");
     await act(() => void addSelect().dispatchEvent(new MouseEvent("mousedown")));
     await flush();
-    expect([...addSelect().options].map((o) => o.value)).toEqual(["", "firefox-esr", "xterm"]);
+    expect([...addSelect().options].map((o) => o.value)).toEqual(["", "firefox-esr", "mlterm"]);
   });
 });
 
