@@ -1,4 +1,4 @@
-// The screen capture: region overlay, image on the clipboard, OCR, popup.
+// The screen capture: region overlay, the marked region, OCR, popup.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +75,16 @@ TEST_F(Screen, TheUsersClipboardIsUntouchedUnlessTheRecognisedTextIsCopied) {
     EXPECT_EQ(h.desk.clipboard.text(), "user's text");
     EXPECT_TRUE(h.desk.clipboard.writes().empty());
   }
+
+  // A copy the user makes while the overlay shows is theirs: it stays, and
+  // the region marked afterwards is read all the same.
+  set_ocr_copy(false);
+  h.desk.screen_text.script_snip_waits();
+  h.desk.screen_text.script_ocr(std::string("words"));
+  h.desk.clock.at(1s, [&] { h.desk.clipboard.script_text("copied meanwhile"); });
+  h.desk.clock.at(2s, [&] { h.desk.screen_text.finish_snip(kRegion); });
+  EXPECT_EQ(capture(), (std::vector<std::string>{R"({"origin":"screen","text":"words","error":null})"}));
+  EXPECT_EQ(h.desk.clipboard.text(), "copied meanwhile");
 }
 
 TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {
@@ -92,13 +102,7 @@ TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {
        R"({"origin":"screen","text":null,"error":"ocr_failed"})", true},
       {"the overlay cannot start", [&] { h.desk.screen_text.script_snip_launch_failure("no display"); },
        R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
-      {"a text copied while the overlay was open",
-       [&] {
-         h.desk.screen_text.script_snip_waits();
-         h.desk.clock.at(1s, [&] { h.desk.clipboard.script_text("copied meanwhile"); });
-       },
-       R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
-      {"a region marked whose image never reached the clipboard",
+      {"a region marked whose image was lost",
        [&] {
          h.desk.screen_text.script_snip_waits();
          h.desk.clock.at(1s, [&] { h.desk.screen_text.finish_snip(kRegion, false); });

@@ -216,7 +216,9 @@ TEST_F(ClipboardTest, PrimaryIsReadAndCounted) {
 
 TEST_F(ClipboardTest, ImagesComeAndGoAsPngAndBitmaps) {
   RgbaImage image{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
-  ASSERT_TRUE(clipboard->write_image(image));
+  SelectionContent ours;
+  ours.png = *encode_png(image);
+  ASSERT_TRUE(selections->own(Selection::Clipboard, ours));
   auto own = clipboard->read_image();
   ASSERT_TRUE(own);
   EXPECT_EQ(own->pixels, image.pixels);
