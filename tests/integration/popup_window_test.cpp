@@ -133,8 +133,8 @@ TEST_F(PopupTest, NewContentArrivesUnpinnedAndHideAlwaysAnnounces) {
   EXPECT_EQ(popup->events_named("popup-hidden").size(), 2u);
   EXPECT_FALSE(escape_grabbed());
   {
-    std::lock_guard lock(state().pending_mu);
-    EXPECT_FALSE(state().pending.has_value());
+    std::lock_guard lock(state().content_mu);
+    EXPECT_FALSE(state().content.pending.has_value());
   }
 }
 
