@@ -90,7 +90,7 @@ def screenshot(artifacts, name):
 # ---- the program under WebKitWebDriver ----------------------------------------
 
 class Program:
-    def __init__(self, binary):
+    def __init__(self, binary, args=()):
         self.binary = binary
         self.port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port],
@@ -98,7 +98,7 @@ class Program:
         wait_for("the web driver", self._driver_up)
         self.started = time.monotonic()
         reply = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}})
+            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation", *args]}}}})
         if "sessionId" not in reply.get("value", {}):
             raise Failure("no session: %s" % reply)
         self.session = reply["value"]["sessionId"]

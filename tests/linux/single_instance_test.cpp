@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -181,6 +182,62 @@ TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsRefused) {
   auto refused = later({"sorvane://translate?text=" + std::string(kInstanceMessageLimit, 'a')});
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("the link is too long"), std::string::npos) << refused.error();
+}
+
+// With no instance running there is nobody to hand a link to: the launch
+// becomes the instance whatever its links, and ignores a bad one itself.
+TEST_F(SingleInstance, ALinkTooLongToHandOverStartsTheFirstInstance) {
+  auto claim = claim_instance(dir_, {"sorvane://bad host/" + std::string(kInstanceMessageLimit + 10, 'x')});
+  ASSERT_TRUE(claim.ok()) << claim.error();
+  EXPECT_TRUE(claim->server);
+}
+
+// A launch that stopped waiting for the answer reports that it failed; the
+// instance, busy until then, must not act on its link afterwards.
+TEST_F(SingleInstance, ALaunchThatGaveUpHandedNothingOver) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  Result<InstanceClaim> result = err("not run");
+  std::thread launch(
+      [&] { result = claim_instance(dir_, {"sorvane://settings"}, std::chrono::milliseconds(100)); });
+  launch.join();  // the loop does not run meanwhile: nobody answers
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("did not answer"), std::string::npos) << result.error();
+  test::pump_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(received_.empty()) << "the link of a launch that reported failure was acted on";
+
+  ASSERT_TRUE(later({"sorvane://history"}).ok());
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
+  EXPECT_EQ(received_[0], std::vector<std::string>{"sorvane://history"});
+}
+
+// Thousands of connections that ended before the instance took them, while
+// it has hardly a descriptor to spare: they drain at once and the next
+// launch gets through.
+TEST_F(SingleInstance, AFloodOfEndedConnectionsDrainsAtOnce) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  const std::string path = (dir_ / "instance.sock").string();
+  for (int i = 0; i < 3000; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << i;
+    ::close(fd);
+  }
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  const auto open_now = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  rlimit low = before;
+  low.rlim_cur = static_cast<rlim_t>(open_now + 12);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto launch = later({"sorvane://settings"});
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
 }
 
 TEST_F(SingleInstance, AnotherUsersConnectionIsRefused) {

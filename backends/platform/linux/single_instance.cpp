@@ -28,6 +28,8 @@ constexpr unsigned kClientTimeoutMs = 2000;
 constexpr size_t kMaxClients = 32;
 // How long accepting rests when the program is out of descriptors.
 constexpr unsigned kOutOfFilesPauseMs = 100;
+// Connections taken in one turn of the loop.
+constexpr int kAcceptBatch = 256;
 
 std::string os_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -90,9 +92,14 @@ struct InstanceServer::Client {
   bool too_long = false;
 };
 
+InstanceServer::InstanceServer(int fd, std::filesystem::path path)
+    : fd_(fd), path_(std::move(path)), spare_fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+
 InstanceServer::~InstanceServer() {
   close();
   while (!clients_.empty()) drop_client(clients_.front());
+  if (hand_on_source_) g_source_remove(hand_on_source_);
+  if (spare_fd_ >= 0) ::close(spare_fd_);
 }
 
 void InstanceServer::close() {
@@ -137,6 +144,23 @@ void InstanceServer::deliver(std::vector<std::string> urls) {
     waiting_.push_back(std::move(urls));
 }
 
+// Acting on links can take the loop a while (a burst of launches, each
+// showing a window): they are handed on after the pending connections have
+// been read and answered, in the order they came.
+void InstanceServer::hand_on_taken() {
+  if (hand_on_source_) return;
+  hand_on_source_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* server = static_cast<InstanceServer*>(self);
+        server->hand_on_source_ = 0;
+        auto taken = std::move(server->taken_);
+        server->taken_.clear();
+        for (auto& urls : taken) server->deliver(std::move(urls));
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void InstanceServer::drop_client(Client* client) {
   if (client->io_source) g_source_remove(client->io_source);
   if (client->timeout_source) g_source_remove(client->timeout_source);
@@ -157,8 +181,96 @@ bool InstanceServer::drop_an_idle_client() {
   return false;
 }
 
-void InstanceServer::accept_clients() {
+// Reads what the connection has; true once it is done with (answered and
+// dropped, or dropped).
+bool InstanceServer::read_client(Client* client) {
+  char buffer[4096];
   for (;;) {
+    ssize_t n = ::recv(client->fd, buffer, sizeof(buffer), 0);
+    if (n > 0) {
+      if (client->received.size() + static_cast<size_t>(n) > kInstanceMessageLimit) {
+        client->too_long = true;
+        break;
+      }
+      client->received.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    break;  // end of the message, or an error
+  }
+  auto urls = client->too_long ? Result<std::vector<std::string>>(err("message too long"))
+                               : parse_instance_message(client->received);
+  // A message that is not a list of URLs is ignored as a whole; one whose
+  // launch is no longer there to hear the answer was not handed over.
+  const bool answered = urls && send_all(client->fd, kAnswer);
+  drop_client(client);
+  if (answered) {
+    taken_.push_back(std::move(urls).value());
+    hand_on_taken();
+  }
+  return true;
+}
+
+void InstanceServer::take_client(int fd) {
+  auto* client = new Client{fd, this, {}, 0, 0, false};
+  clients_.push_back(client);
+  // A launch sends its message as soon as it is connected: most are read
+  // whole here, and a connection that already ended costs nothing more.
+  if (read_client(client)) return;
+  client->io_source = g_unix_fd_add(
+      fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      [](int, GIOCondition, gpointer data) -> gboolean {
+        auto* client = static_cast<Client*>(data);
+        InstanceServer* server = client->server;
+        const unsigned source = client->io_source;
+        client->io_source = 0;
+        if (server->read_client(client)) return G_SOURCE_REMOVE;
+        client->io_source = source;
+        return G_SOURCE_CONTINUE;
+      },
+      client);
+  client->timeout_source = g_timeout_add(
+      kClientTimeoutMs,
+      [](gpointer data) -> gboolean {
+        auto* client = static_cast<Client*>(data);
+        client->timeout_source = 0;
+        client->server->drop_client(client);
+        return G_SOURCE_REMOVE;
+      },
+      client);
+}
+
+// Out of descriptors: the spare one makes room to take the next connection
+// and close it unanswered at once (its launch tries again), so a backlog of
+// connections that ended drains instead of waiting in line.
+bool InstanceServer::refuse_one() {
+  if (spare_fd_ < 0) return false;
+  ::close(spare_fd_);
+  int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return fd >= 0;
+}
+
+// Rests rather than spin while no descriptor can be had.
+void InstanceServer::rest() {
+  stop_listening();
+  if (resume_source_) return;
+  resume_source_ = g_timeout_add(
+      kOutOfFilesPauseMs,
+      [](gpointer self) -> gboolean {
+        auto* server = static_cast<InstanceServer*>(self);
+        server->resume_source_ = 0;
+        server->listen_again();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void InstanceServer::accept_clients() {
+  // A bounded batch, so a flood of connections does not hold the loop.
+  for (int round = 0; round < kAcceptBatch; ++round) {
     // At the cap, the oldest connection that has sent nothing makes room (a
     // launch sends its message as soon as it is connected, and tries again
     // if it is closed unanswered); with none, the rest wait in the backlog.
@@ -168,20 +280,10 @@ void InstanceServer::accept_clients() {
     }
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+      if (errno == EINTR) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: rest rather than spin or fail.
-        stop_listening();
-        if (!resume_source_) {
-          resume_source_ = g_timeout_add(
-              kOutOfFilesPauseMs,
-              [](gpointer self) -> gboolean {
-                auto* server = static_cast<InstanceServer*>(self);
-                server->resume_source_ = 0;
-                server->listen_again();
-                return G_SOURCE_REMOVE;
-              },
-              this);
-        }
+        if (refuse_one()) continue;
+        rest();
       }
       return;
     }
@@ -189,47 +291,7 @@ void InstanceServer::accept_clients() {
       ::close(fd);
       continue;
     }
-    auto* client = new Client{fd, this, {}, 0, 0, false};
-    clients_.push_back(client);
-    client->io_source = g_unix_fd_add(
-        fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-        [](int fd, GIOCondition, gpointer data) -> gboolean {
-          auto* client = static_cast<Client*>(data);
-          char buffer[4096];
-          for (;;) {
-            ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-            if (n > 0) {
-              if (client->received.size() + static_cast<size_t>(n) > kInstanceMessageLimit) {
-                client->too_long = true;
-                break;
-              }
-              client->received.append(buffer, static_cast<size_t>(n));
-              continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
-            break;  // end of the message, or an error
-          }
-          client->io_source = 0;
-          auto urls = client->too_long ? Result<std::vector<std::string>>(err("message too long"))
-                                       : parse_instance_message(client->received);
-          if (urls) (void)send_all(fd, kAnswer);
-          InstanceServer* server = client->server;
-          server->drop_client(client);
-          // A message that is not a list of URLs is ignored as a whole.
-          if (urls) server->deliver(std::move(urls).value());
-          return G_SOURCE_REMOVE;
-        },
-        client);
-    client->timeout_source = g_timeout_add(
-        kClientTimeoutMs,
-        [](gpointer data) -> gboolean {
-          auto* client = static_cast<Client*>(data);
-          client->timeout_source = 0;
-          client->server->drop_client(client);
-          return G_SOURCE_REMOVE;
-        },
-        client);
+    take_client(fd);
   }
 }
 
@@ -292,6 +354,17 @@ Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
   if (answer == kAnswer) return HandOver::Done;
   if (closed && answer.empty()) return HandOver::TryAgain;
   return err("the running Sorvane did not answer");
+}
+
+// Whether an instance listens, without handing it anything.
+Result<HandOver> probe_listener(const sockaddr_un& addr) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return err(os_error("could not create a socket"));
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+  const int saved = errno;
+  ::close(fd);
+  if (connected != 0 && (saved == ECONNREFUSED || saved == ENOENT)) return HandOver::NobodyListens;
+  return HandOver::Done;  // connected, or a full backlog: somebody listens
 }
 
 // Held while a launch finds out whether it becomes the instance: without
@@ -367,7 +440,11 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   std::filesystem::path path = dir / kSocketName;
   auto addr = socket_address(path);
   if (!addr) return err(addr.error());
-  SV_TRY_ASSIGN(std::vector<std::string> messages, hand_over_messages(urls));
+  // A link too long to hand over matters only when an instance runs: one
+  // that starts here reads its own launch's links (and ignores a bad one).
+  auto split = hand_over_messages(urls);
+  std::vector<std::string> messages =
+      split ? std::move(split).value() : std::vector<std::string>{std::string()};
   auto lock = ClaimLock::open(dir / kLockName);
   if (!lock) return err(lock.error());
 
@@ -377,8 +454,10 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   size_t next = 0;
   bool locked = false;
   for (;;) {
-    auto handed = hand_over(*addr, messages[next], left_until(deadline), answer_timeout);
+    auto handed = split ? hand_over(*addr, messages[next], left_until(deadline), answer_timeout)
+                        : probe_listener(*addr);
     if (!handed) return err(handed.error());
+    if (!split && *handed != HandOver::NobodyListens) return err(split.error());
     if (*handed == HandOver::Done) {
       if (++next == messages.size()) return InstanceClaim{};
       continue;
