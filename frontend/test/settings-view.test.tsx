@@ -257,7 +257,7 @@ describe("settings: start at sign-in and Dock", () => {
 describe("settings: excluded applications", () => {
   const running: RunningApp[] = [
     { bundle_id: "firefox-esr", name: "Firefox ESR" },
-    { bundle_id: "xterm", name: "XTerm" },
+    { bundle_id: "mlterm", name: "MLTerm" },
     { bundle_id: "code", name: "Code" },
   ];
   const addSelect = () => $(`select[aria-label="${en["settings.bubbleExcluded"]}"]`) as HTMLSelectElement;
@@ -265,7 +265,9 @@ describe("settings: excluded applications", () => {
 
   it.each([
     // identity, the running list, its display name
-    ["xterm", running, "XTerm"],
+    ["mlterm", running, "MLTerm"],
+    ["gnome-terminal-server", [], "GNOME Terminal"],
+    ["wezterm-gui", [], "WezTerm"],
     ["com.apple.Terminal", [], "Terminal"],
     ["com.googlecode.iterm2", [], "iTerm2"],
     ["org.gnome.Terminal", [], "Terminal"],
@@ -288,7 +290,7 @@ describe("settings: excluded applications", () => {
   it("offers the running applications not yet excluded from its first opening", async () => {
     const { bridge } = await drawSettings("general", (b) => {
       b.on("list_running_apps", running);
-      prefsStore.set({ ...prefsStore.get(), bubble_excluded: ["xterm", "org.gnome.Terminal"] });
+      prefsStore.set({ ...prefsStore.get(), bubble_excluded: ["mlterm", "org.gnome.Terminal"] });
     });
     // There before the list is first pressed: the native list that opens
     // on the press shows what the page holds then.
@@ -299,10 +301,10 @@ describe("settings: excluded applications", () => {
       ["code", "Code", false],
     ]);
     // A running application's own name wins over the rule.
-    expect(chips()).toEqual(["XTerm", "Terminal"]);
+    expect(chips()).toEqual(["MLTerm", "Terminal"]);
 
     await change(addSelect(), "code");
-    expect(lastPrefs(bridge).bubble_excluded).toEqual(["xterm", "org.gnome.Terminal", "code"]);
+    expect(lastPrefs(bridge).bubble_excluded).toEqual(["mlterm", "org.gnome.Terminal", "code"]);
     expect(addSelect().value).toBe("");
     await click($(`.chip-remove[aria-label="${en["settings.bubbleRemoveApp"]}"]`));
     expect(lastPrefs(bridge).bubble_excluded).toEqual(["org.gnome.Terminal", "code"]);
@@ -311,7 +313,7 @@ describe("settings: excluded applications", () => {
     bridge.fail("list_running_apps", "unknown command: list_running_apps");
     await act(() => void addSelect().dispatchEvent(new MouseEvent("mousedown")));
     await flush();
-    expect([...addSelect().options].map((o) => o.value)).toEqual(["", "firefox-esr", "xterm"]);
+    expect([...addSelect().options].map((o) => o.value)).toEqual(["", "firefox-esr", "mlterm"]);
   });
 
   it("reloads on focus and press, and changes the entries only once the list has lost the focus", async () => {
@@ -320,7 +322,7 @@ describe("settings: excluded applications", () => {
     await focusList(true);
     expect(bridge.callsOf("list_running_apps")).toHaveLength(2);
     // A list open on screen still shows the entries it opened with.
-    expect(options().map(([v]) => v)).toEqual(["", "firefox-esr", "xterm", "code"]);
+    expect(options().map(([v]) => v)).toEqual(["", "firefox-esr", "mlterm", "code"]);
     await focusList(false);
     expect(options().map(([v]) => v)).toEqual(["", "kate"]);
     await showTab("ai");

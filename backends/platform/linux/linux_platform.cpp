@@ -94,7 +94,7 @@ class Platform final : public LinuxPlatform {
             *selections_, [this] { return windows_.selection_owner_pid("PRIMARY"); }, ClipboardLimits{},
             &loop_),
         ocr_([this] { return system_.preferred_ui_languages(); }),
-        screen_text_(loop_, clipboard_, ocr_),
+        screen_text_(loop_, ocr_),
         credentials_(make_secret_credential_store(context)) {
     if (server_) {
       server_->start([this](std::vector<std::string> urls) {

@@ -21,8 +21,25 @@ export type KeyStatus =
 
 export type ClearState = "idle" | "confirm" | "done";
 
-// Display names of identities that say nothing readable by themselves.
+// Display names of identities that say nothing readable by themselves: the
+// terminals excluded out of the box are named by their executables.
 const KNOWN_APPS: Readonly<Record<string, string>> = {
+  xterm: "XTerm",
+  "gnome-terminal-server": "GNOME Terminal",
+  konsole: "Konsole",
+  "xfce4-terminal": "Xfce Terminal",
+  "mate-terminal": "MATE Terminal",
+  lxterminal: "LXTerminal",
+  qterminal: "QTerminal",
+  tilix: "Tilix",
+  alacritty: "Alacritty",
+  kitty: "kitty",
+  "wezterm-gui": "WezTerm",
+  foot: "foot",
+  urxvt: "URxvt",
+  urxvtd: "URxvt",
+  st: "st",
+  kgx: "Console",
   "com.apple.Terminal": "Terminal",
   "com.googlecode.iterm2": "iTerm2",
   "dev.warp.Warp-Stable": "Warp",
