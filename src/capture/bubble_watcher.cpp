@@ -151,6 +151,7 @@ void BubbleWatcher::press(Clock::Monotonic at) {
   if (!over && state->bubble.visible.load()) hide_bubble(app_);
   primary_at_press_ = primary_before_ ? *primary_before_ : app_.desktop().clipboard->primary_sequence();
   tracker_.press(at, *pointer, over);
+  presses_->fetch_add(1);
 }
 
 void BubbleWatcher::release(Clock::Monotonic at, bool enabled) {
@@ -170,9 +171,12 @@ void BubbleWatcher::release(Clock::Monotonic at, bool enabled) {
   (void)keyboard_idle_seconds(app_, true);
   const uint64_t primary = primary_at_press_;
   auto count = std::make_shared<TriggerCount>(state);
+  std::shared_ptr<const PressCount> presses = presses_;
   auto started = app_.desktop().system->spawn_thread(
       "bubble-trigger", kThreadStack,
-      [app = &app_, count, delay, at, primary] { bubble_trigger(*app, delay, at, primary); });
+      [app = &app_, count, delay, at, primary, presses, seen = presses_->load()] {
+        bubble_trigger(*app, delay, at, primary, presses, seen);
+      });
   if (!started) log::line("Không tạo được luồng bubble: " + started.error());
 }
 
@@ -226,10 +230,15 @@ void bubble_watch_loop(App& app) {
 }
 
 void bubble_trigger(App& app, std::chrono::milliseconds delay, Clock::Monotonic released,
-                    uint64_t primary_at_press) {
+                    uint64_t primary_at_press, std::shared_ptr<const PressCount> presses,
+                    uint64_t presses_at_release) {
   app.clock().sleep_for(delay);
   auto state = app.try_state();
   if (!state || button_down(app)) return;
+  // A click in the delay, already up again: the user went on, and that
+  // click's own release decides. Else the bubble of an older selection
+  // would show after it.
+  if (presses && presses->load() != presses_at_release) return;
   // A key after the release: the user went on typing.
   if (seconds_between(released, app.clock().now()) > keyboard_idle_seconds(app)) return;
   auto pid = foreground_process_id(app);

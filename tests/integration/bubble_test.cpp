@@ -115,6 +115,29 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
        [](BubbleRig& t) { t.step(0, 25), t.step(0, 25); },
        "selected words",
        true},
+      // A plain click after the selection, up again when the delay ends:
+      // the click outside a pinned popup, the right click that cancels the
+      // region overlay, a touchpad's tap.
+      {"a click elsewhere in the delay",
+       {},
+       [](BubbleRig& t) {
+         t.pointer(600, 600);
+         t.step(kLeftButton, 40);
+         t.step(0, 30);
+       }},
+      {"a right click in the delay",
+       {},
+       [](BubbleRig& t) {
+         t.step(kRightButton, 40);
+         t.step(0, 30);
+       }},
+      {"a tap in the delay",
+       {},
+       [](BubbleRig& t) {
+         t.pointer(600, 600);
+         t.tap(20000);
+         t.step(0, 40);
+       }},
       {"no window in front", {}, [](BubbleRig& t) { t.h.desk.windows.script_foreground(std::nullopt); }},
       {"our own window in front", {}, [](BubbleRig& t) { t.foreground(3, t.h.desk.processes.own_pid()); }},
       {"the popup shows under the pointer",
