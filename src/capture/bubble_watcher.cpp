@@ -1,6 +1,8 @@
 #include "capture/bubble_watcher.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -97,7 +99,7 @@ bool is_excluded(const std::vector<std::string>& excluded, std::string_view exe_
   return false;
 }
 
-double keyboard_idle_seconds(App& app) {
+double keyboard_idle_seconds(App& app, bool buttons_moved) {
   auto state = app.try_state();
   if (!state) return kNoKeyboardInput;
   auto* input = app.desktop().input;
@@ -107,7 +109,7 @@ double keyboard_idle_seconds(App& app) {
   std::optional<platform::Position> pointer;
   if (auto p = input->pointer_position())
     pointer = platform::Position{truncate_to_pixel(p->x), truncate_to_pixel(p->y)};
-  return state->bubble.keyboard.sample(last_input, pointer, button_down(app), tick_of(now));
+  return state->bubble.keyboard.sample(last_input, pointer, buttons_moved || button_down(app), tick_of(now));
 }
 
 void BubbleWatcher::wait() {
@@ -119,44 +121,104 @@ void BubbleWatcher::wait() {
     app_.clock().sleep_for(kBubblePass);
 }
 
+namespace {
+
+// Counts a trigger thread from before it starts until its body is gone,
+// however it ends: a count left raised keeps the watcher waking every pass.
+class TriggerCount {
+ public:
+  explicit TriggerCount(std::shared_ptr<core::AppState> state) : state_(std::move(state)) {
+    state_->bubble.triggers.fetch_add(1);
+  }
+  ~TriggerCount() { state_->bubble.triggers.fetch_sub(1); }
+  TriggerCount(const TriggerCount&) = delete;
+  TriggerCount& operator=(const TriggerCount&) = delete;
+
+ private:
+  std::shared_ptr<core::AppState> state_;
+};
+
+// Events older than this next to the newest are from before a long wait.
+constexpr std::chrono::milliseconds kEventSpan{10000};
+
+}  // namespace
+
+void BubbleWatcher::press(Clock::Monotonic at) {
+  auto state = app_.try_state();
+  auto pointer = app_.desktop().input->pointer_position();
+  if (!state || !pointer) return;  // tried again at the next pass while the button stays down
+  const bool over = cursor_over_bubble(app_);
+  if (!over && state->bubble.visible.load()) hide_bubble(app_);
+  primary_at_press_ = primary_before_ ? *primary_before_ : app_.desktop().clipboard->primary_sequence();
+  tracker_.press(at, *pointer, over);
+  presses_->fetch_add(1);
+}
+
+void BubbleWatcher::release(Clock::Monotonic at, bool enabled) {
+  auto state = app_.try_state();
+  if (!state) return;
+  auto& bubble = state->bubble;
+  std::optional<platform::PointerPosition> pointer;
+  if (auto p = app_.desktop().input->pointer_position()) pointer = *p;
+  if (!tracker_.release(at, pointer, enabled)) return;
+  std::chrono::milliseconds delay{0};
+  {
+    std::lock_guard lock(bubble.settings_mu);
+    delay = bubble.delay;
+  }
+  // The keyboard record learns the release before the trigger looks, so
+  // the release is never taken for a key.
+  (void)keyboard_idle_seconds(app_, true);
+  const uint64_t primary = primary_at_press_;
+  auto count = std::make_shared<TriggerCount>(state);
+  std::shared_ptr<const PressCount> presses = presses_;
+  auto started = app_.desktop().system->spawn_thread(
+      "bubble-trigger", kThreadStack,
+      [app = &app_, count, delay, at, primary, presses, seen = presses_->load()] {
+        bubble_trigger(*app, delay, at, primary, presses, seen);
+      });
+  if (!started) log::line("Không tạo được luồng bubble: " + started.error());
+}
+
 void BubbleWatcher::pass() {
   auto state = app_.try_state();
   if (!state) return;
   auto& bubble = state->bubble;
   auto* input = app_.desktop().input;
   const bool enabled = bubble_enabled(*state);
-  const bool down = button_down(app_);
-  if (down && !tracker_.holding()) {
-    auto at = input->pointer_position();
-    if (!at) return;  // tried again at the next pass while the button stays down
-    const bool over = cursor_over_bubble(app_);
-    if (!over && bubble.visible.load()) hide_bubble(app_);
-    primary_at_press_ = app_.desktop().clipboard->primary_sequence();
-    tracker_.press(app_.clock().now(), *at, over);
-  } else if (!down && tracker_.holding()) {
-    const auto now = app_.clock().now();
-    std::optional<platform::PointerPosition> at;
-    if (auto p = input->pointer_position()) at = *p;
-    if (tracker_.release(now, at, enabled)) {
-      std::chrono::milliseconds delay{0};
-      {
-        std::lock_guard lock(bubble.settings_mu);
-        delay = bubble.delay;
-      }
-      const uint64_t primary = primary_at_press_;
-      bubble.triggers.fetch_add(1);
-      auto started = app_.desktop().system->spawn_thread("bubble-trigger", kThreadStack,
-                                                         [app = &app_, state, delay, now, primary] {
-                                                           bubble_trigger(*app, delay, now, primary);
-                                                           state->bubble.triggers.fetch_sub(1);
-                                                         });
-      if (!started) {
-        bubble.triggers.fetch_sub(1);
-        log::line("Không tạo được luồng bubble: " + started.error());
-      }
-    }
+  const auto now = app_.clock().now();
+  bool moved = false;
+  // A tap shorter than a pass shows only in the events. Their clock is
+  // the desktop's: the newest came just now.
+  const auto events = input->take_button_events();
+  for (const auto& e : events) {
+    const auto before = std::min(std::chrono::milliseconds(events.back().time - e.time), kEventSpan);
+    const bool held = buttons_ != 0;
+    if (e.pressed)
+      buttons_ |= e.button;
+    else
+      buttons_ &= ~e.button;
+    if (!held && buttons_ != 0 && !tracker_.holding())
+      press(now - before);
+    else if (held && buttons_ == 0 && tracker_.holding())
+      release(now - before, enabled);
+    moved = true;
   }
-  if (bubble.visible.load() && keyboard_idle_seconds(app_) < kTypingIdle) hide_bubble(app_);
+  const uint32_t polled = input->mouse_buttons() & (platform::kLeftButton | platform::kRightButton);
+  if (polled != 0 && !tracker_.holding()) {
+    press(now);
+    moved = true;
+  } else if (polled == 0 && tracker_.holding()) {
+    release(now, enabled);
+    moved = true;
+  }
+  buttons_ = polled;
+  if (!tracker_.holding()) primary_before_ = app_.desktop().clipboard->primary_sequence();
+  // During a trigger's delay as while the bubble shows: a key then is
+  // only known from a look before it.
+  if (!bubble.visible.load() && bubble.triggers.load() == 0) return;
+  const double idle = keyboard_idle_seconds(app_, moved);
+  if (bubble.visible.load() && idle < kTypingIdle) hide_bubble(app_);
 }
 
 void bubble_watch_loop(App& app) {
@@ -168,10 +230,15 @@ void bubble_watch_loop(App& app) {
 }
 
 void bubble_trigger(App& app, std::chrono::milliseconds delay, Clock::Monotonic released,
-                    uint64_t primary_at_press) {
+                    uint64_t primary_at_press, std::shared_ptr<const PressCount> presses,
+                    uint64_t presses_at_release) {
   app.clock().sleep_for(delay);
   auto state = app.try_state();
   if (!state || button_down(app)) return;
+  // A click in the delay, already up again: the user went on, and that
+  // click's own release decides. Else the bubble of an older selection
+  // would show after it.
+  if (presses && presses->load() != presses_at_release) return;
   // A key after the release: the user went on typing.
   if (seconds_between(released, app.clock().now()) > keyboard_idle_seconds(app)) return;
   auto pid = foreground_process_id(app);

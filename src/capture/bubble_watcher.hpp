@@ -6,9 +6,11 @@
 // shows the bubble. The watcher also hides the bubble at a press outside it
 // and at typing.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +63,13 @@ bool selection_fits(std::string_view text);
 // Exact bytes: no case folding, no trimming, no patterns.
 bool is_excluded(const std::vector<std::string>& excluded, std::string_view exe_name);
 
-// Seconds since the last keyboard input (see keyboard_idle.hpp).
-double keyboard_idle_seconds(core::App& app);
+// Seconds since the last keyboard input (see keyboard_idle.hpp). With
+// `buttons_moved`, a button went down or up since the last look, so new
+// input is that button's, even when it is up again.
+double keyboard_idle_seconds(core::App& app, bool buttons_moved = false);
+
+// The presses a watcher has seen, counted; a trigger reads it.
+using PressCount = std::atomic<uint64_t>;
 
 class BubbleWatcher {
  public:
@@ -75,14 +82,24 @@ class BubbleWatcher {
   bool holding() const { return tracker_.holding(); }
 
  private:
+  void press(Clock::Monotonic at);
+  void release(Clock::Monotonic at, bool enabled);
+
   core::App& app_;
   PressTracker tracker_;
+  uint32_t buttons_ = 0;  // held, as the last pass left them
   uint64_t primary_at_press_ = 0;
+  std::shared_ptr<PressCount> presses_ = std::make_shared<PressCount>(0);
+  // PRIMARY's sequence at the last pass without a press: a press seen late
+  // (or a tap seen after its release) may come after the program took it.
+  std::optional<uint64_t> primary_before_;
 };
 
 // The body of one trigger thread: the release at `released`, PRIMARY's
-// sequence when its press began.
+// sequence when its press began, and the watcher's press count with its
+// value at the release (none: not looked at).
 void bubble_trigger(core::App& app, std::chrono::milliseconds delay, Clock::Monotonic released,
-                    uint64_t primary_at_press);
+                    uint64_t primary_at_press, std::shared_ptr<const PressCount> presses = nullptr,
+                    uint64_t presses_at_release = 0);
 
 }  // namespace sv::capture

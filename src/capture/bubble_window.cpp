@@ -19,6 +19,12 @@ double bubble_width(bool icon, std::string_view locale) {
   return locale == "vi" ? 104 : 124;
 }
 
+platform::RoundedArea bubble_button_area(bool icon, double width) {
+  constexpr double kButton = 34;
+  const double w = icon ? kButton : width - 8;
+  return {(width - w) / 2, (kBubbleHeight - kButton) / 2, w, kButton, kButton / 2};
+}
+
 platform::Position bubble_position(platform::PointerPosition c, double s, double width,
                                    const std::optional<platform::Rect>& area) {
   const double w = width * s;
@@ -81,6 +87,9 @@ void show_bubble(App& app) {
   }
   const double width = bubble_width(icon, state->locale_copy());
   (void)window->set_logical_size(width, kBubbleHeight);
+  // The rest of the window is see-through: its clicks belong to the
+  // program under it.
+  (void)window->set_input_area(bubble_button_area(icon, width));
   place_bubble(app, *window, width);
   // The page switches its style before it becomes visible.
   (void)app.shell().emit_to("bubble", "bubble-show", dump_compact(bubble_payload_json(icon)));

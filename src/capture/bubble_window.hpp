@@ -12,6 +12,7 @@
 #include "base/clock.hpp"
 #include "base/json.hpp"
 #include "platform/geometry.hpp"
+#include "platform/shell.hpp"
 
 namespace sv::core {
 class App;
@@ -27,6 +28,11 @@ inline constexpr std::chrono::milliseconds kBubbleShortestShowing{5000};
 
 // Logical width: 46 for the icon, else 104 in Vietnamese and 124 otherwise.
 double bubble_width(bool icon, std::string_view locale);
+
+// Where the page draws its button in a window `width` logical pixels wide,
+// centred: a pill 34 px high and 8 px narrower than the window, or a 34 px
+// circle for the icon.
+platform::RoundedArea bubble_button_area(bool icon, double width);
 
 // The top-left corner (physical pixels) for a bubble `width` logical pixels
 // wide at scale `s`: above and right of the pointer, below it when that

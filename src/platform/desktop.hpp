@@ -78,6 +78,14 @@ struct KeyStroke {
 
 enum MouseButton : uint32_t { kLeftButton = 1, kRightButton = 2, kMiddleButton = 4 };
 
+// A left or right button going down or up, as the desktop reported it.
+struct ButtonEvent {
+  bool pressed = false;
+  uint32_t button = 0;  // a MouseButton bit
+  uint32_t time = 0;    // ms on the desktop's own clock, wrapping
+  bool operator==(const ButtonEvent&) const = default;
+};
+
 class Input {
  public:
   virtual ~Input() = default;
@@ -97,6 +105,10 @@ class Input {
   // `keys` also a key, or `limit` passes. False when the back end cannot
   // wait for input (the caller then looks again after a pause of its own).
   virtual bool wait_for_input(std::chrono::milliseconds /*limit*/, bool /*keys*/) { return false; }
+  // The left and right button events the waits saw since the last call,
+  // oldest first. A press shorter than a look at mouse_buttons() shows only
+  // here. Empty where the back end cannot tell.
+  virtual std::vector<ButtonEvent> take_button_events() { return {}; }
 };
 
 // ---- monitors --------------------------------------------------------------

@@ -46,6 +46,12 @@ enum class Theme { System, Light, Dark };
 // A window of the application, found by label ("main", "popup", "bubble").
 // Every operation may be called from any thread; it is carried out on the
 // loop thread. Failures are values; most callers ignore them.
+// A rectangle with round corners, in a window's logical pixels.
+struct RoundedArea {
+  double x = 0, y = 0, width = 0, height = 0, radius = 0;
+  bool operator==(const RoundedArea&) const = default;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -61,6 +67,10 @@ class Window {
   virtual Result<Size> outer_size() = 0;              // physical
   virtual Status set_outer_position(Position p) = 0;  // physical
   virtual Status set_logical_size(double width, double height) = 0;
+  // Where the page draws on a see-through window: clicks elsewhere go to
+  // the window below. Where the screen cannot see through, the page fills
+  // the window and the whole of it takes clicks. None: the whole window.
+  virtual Status set_input_area(std::optional<RoundedArea> area) = 0;
   virtual Result<double> scale_factor() = 0;
   // The monitor the window is on (the nearest one); none when unknown.
   virtual Result<std::optional<Monitor>> current_monitor() = 0;

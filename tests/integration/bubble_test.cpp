@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "capture/bubble_watcher.hpp"
 #include "capture/bubble_window.hpp"
@@ -35,10 +36,20 @@ struct BubbleRig : PopupRig {
 
   capture::BubbleState& bs() { return h.state().bubble; }
   void pointer(double x, double y) { h.desk.input.script_pointer(platform::PointerPosition{x, y}); }
+  // A pass `after_ms` after the last; a change of the buttons is the
+  // desktop's latest input, as it is for the idle time.
   void step(uint32_t buttons, int after_ms = 25) {
     h.desk.clock.advance(milliseconds(after_ms));
+    if (buttons != h.desk.input.mouse_buttons())
+      h.desk.input.script_last_input(h.desk.clock, h.desk.clock.now());
     h.desk.input.script_buttons(buttons);
     watcher->pass();
+  }
+  // A press and release too short for any pass to see the button down,
+  // told only by the desktop's events (their clock: `tick` ms).
+  void tap(uint32_t tick, uint32_t button = kLeftButton) {
+    h.desk.input.script_button_event({true, button, tick});
+    h.desk.input.script_button_event({false, button, tick + 1});
   }
   // A drag from (100, 100) to (140, 100) that selects `selection` in the
   // program in front.
@@ -48,6 +59,13 @@ struct BubbleRig : PopupRig {
     if (selection) h.desk.clipboard.script_primary(*selection, 77);
     pointer(140, 100);
     step(0);
+  }
+  // The bubble showing for a drag, at (148, 46) in the text style's size.
+  void showing() {
+    drag_selecting("selected words");
+    triggers();
+    ASSERT_TRUE(bs().visible.load());
+    bubble->script_size({124, 46});
   }
   std::optional<std::string> held() {
     std::lock_guard lock(bs().pending_mu);
@@ -63,7 +81,8 @@ TEST_F(BubbleTest, ADragSelectionShowsTheBubbleAboveThePointerWithItsText) {
   EXPECT_EQ(triggers(), 1u);
   EXPECT_EQ(held(), "selected words");
   EXPECT_TRUE(bs().visible.load());
-  EXPECT_EQ(bubble->operations(), (std::vector<std::string>{"resize 124,46", "move 148,46", "show"}));
+  EXPECT_EQ(bubble->operations(),
+            (std::vector<std::string>{"resize 124,46", "input 4,6 116x34 r17", "move 148,46", "show"}));
   ASSERT_EQ(bubble->events_named("bubble-show").size(), 1u);
   EXPECT_EQ(bubble->events_named("bubble-show")[0].payload, R"({"style":"text"})");
   EXPECT_EQ(bs().generation.load(), 1u);
@@ -82,12 +101,42 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
       {"a button down again when the delay ends",
        {},
        [](BubbleRig& t) { t.h.desk.input.script_buttons(kLeftButton); }},
+      // The watcher looks at the keyboard at every pass of the delay; the
+      // key comes between two of them.
       {"a key after the release",
        {},
        [](BubbleRig& t) {
-         (void)capture::keyboard_idle_seconds(t.h.app);
-         t.h.desk.clock.advance(milliseconds(50));
-         t.h.desk.input.script_last_input(t.h.desk.clock, t.h.desk.clock.now());
+         t.step(0, 40);
+         t.h.desk.input.script_last_input(t.h.desk.clock, t.h.desk.clock.now() + milliseconds(10));
+         t.step(0, 25);
+       }},
+      {"passes of the delay without a key",
+       {},
+       [](BubbleRig& t) { t.step(0, 25), t.step(0, 25); },
+       "selected words",
+       true},
+      // A plain click after the selection, up again when the delay ends:
+      // the click outside a pinned popup, the right click that cancels the
+      // region overlay, a touchpad's tap.
+      {"a click elsewhere in the delay",
+       {},
+       [](BubbleRig& t) {
+         t.pointer(600, 600);
+         t.step(kLeftButton, 40);
+         t.step(0, 30);
+       }},
+      {"a right click in the delay",
+       {},
+       [](BubbleRig& t) {
+         t.step(kRightButton, 40);
+         t.step(0, 30);
+       }},
+      {"a tap in the delay",
+       {},
+       [](BubbleRig& t) {
+         t.pointer(600, 600);
+         t.tap(20000);
+         t.step(0, 40);
        }},
       {"no window in front", {}, [](BubbleRig& t) { t.h.desk.windows.script_foreground(std::nullopt); }},
       {"our own window in front", {}, [](BubbleRig& t) { t.foreground(3, t.h.desk.processes.own_pid()); }},
@@ -214,11 +263,54 @@ TEST_F(BubbleTest, TheRightButtonAndAQuickSecondPressTriggerWithoutMoving) {
   EXPECT_EQ(held(), "double-clicked");
 }
 
-TEST_F(BubbleTest, APressOutsideHidesAtOnceAPressOnTheBubbleDoesNeither) {
+// xdotool's clicks and touchpad taps: the buttons are up again before the
+// watcher looks, and the program took PRIMARY before it saw the press.
+TEST_F(BubbleTest, ADoubleTapSeenOnlyInTheEventsTriggersLikeASlowOne) {
+  h.desk.clipboard.script_primary("an older selection", 77);
+  step(0);
+  pointer(300, 300);
+  tap(5000);
+  step(0);
+  EXPECT_EQ(triggers(), 0u) << "one tap";
+  tap(5081);
+  h.desk.clipboard.script_primary("double-tapped", 77);
+  h.desk.input.script_last_input(h.desk.clock, h.desk.clock.now() + milliseconds(80));
+  step(0, 80);
+  EXPECT_EQ(triggers(), 1u);
+  EXPECT_EQ(held(), "double-tapped");
+  EXPECT_TRUE(bs().visible.load());
+  // Taps 500 ms apart are two single clicks.
+  tap(6000);
+  step(0, 900);
+  tap(6500);
+  h.desk.clipboard.script_primary("not a double tap", 77);
+  step(0, 500);
+  EXPECT_EQ(triggers(), 0u);
+}
+
+// The tap on the bubble is the last input when the watcher looks: a button's,
+// not a key, so the bubble stays for the page's click.
+TEST_F(BubbleTest, ATapOnTheBubbleIsNoKey) {
+  showing();
+  pointer(150, 60);
+  step(0, 300);
+  tap(9000);
+  h.desk.input.script_last_input(h.desk.clock, h.desk.clock.now() + milliseconds(20));
+  step(0, 25);
+  EXPECT_TRUE(bs().visible.load());
+  EXPECT_EQ(triggers(), 0u);
+}
+
+TEST_F(BubbleTest, ATriggerThatThrowsLeavesNoCountBehind) {
   drag_selecting("selected words");
-  triggers();
-  ASSERT_TRUE(bs().visible.load());
-  bubble->script_size({124, 46});
+  ASSERT_EQ(bs().triggers.load(), 1);
+  h.desk.clock.at(milliseconds(10), [] { throw std::runtime_error("a failing look"); });
+  EXPECT_THROW(triggers(), std::runtime_error);
+  EXPECT_EQ(bs().triggers.load(), 0);
+}
+
+TEST_F(BubbleTest, APressOutsideHidesAtOnceAPressOnTheBubbleDoesNeither) {
+  showing();
   // On the bubble: stays, and its release (far away) triggers nothing.
   pointer(150, 60);
   step(kLeftButton);
@@ -259,7 +351,8 @@ TEST_F(BubbleTest, PlacementFollowsScaleAndWorkArea) {
   pointer(1000, 600);
   h.desk.clipboard.script_primary("x", 77);
   capture::show_bubble(h.app);
-  EXPECT_EQ(bubble->operations(), (std::vector<std::string>{"resize 104,46", "move 1012,519", "show"}));
+  EXPECT_EQ(bubble->operations(),
+            (std::vector<std::string>{"resize 104,46", "input 4,6 96x34 r17", "move 1012,519", "show"}));
   bubble->clear_operations();
   {
     std::lock_guard lock(bs().settings_mu);
@@ -267,7 +360,8 @@ TEST_F(BubbleTest, PlacementFollowsScaleAndWorkArea) {
   }
   pointer(1990, 50);  // under the top panel, at the right edge
   capture::show_bubble(h.app);
-  EXPECT_EQ(bubble->operations(), (std::vector<std::string>{"resize 46,46", "move 1909,62", "show"}));
+  EXPECT_EQ(bubble->operations(),
+            (std::vector<std::string>{"resize 46,46", "input 6,6 34x34 r17", "move 1909,62", "show"}));
   EXPECT_EQ(bubble->events_named("bubble-show").back().payload, R"({"style":"icon"})");
 }
 

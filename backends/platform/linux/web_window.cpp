@@ -117,6 +117,7 @@ void WebWindow::on_load_committed() {
 
 void WebWindow::tell_compositing() {
   if (!config_.transparent || !window_) return;
+  apply_input_area();
   const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
@@ -319,10 +320,39 @@ Status WebWindow::set_logical_size(double width, double height) {
   return on_loop([&] {
     int w = static_cast<int>(std::lround(width));
     int h = static_cast<int>(std::lround(height));
-    if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    if (!config_.resizable) {
+      gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+      // A hidden window takes its default size again when it maps: it
+      // would grow back to the size it was made with.
+      gtk_window_set_default_size(GTK_WINDOW(window_), w, h);
+    }
     gtk_window_resize(GTK_WINDOW(window_), w, h);
     return ok();
   });
+}
+
+Status WebWindow::set_input_area(std::optional<RoundedArea> area) {
+  return on_loop([&] {
+    input_area_ = area;
+    apply_input_area();
+    return ok();
+  });
+}
+
+void WebWindow::apply_input_area() {
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (!input_area_ || !composited) {
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+    gtk_widget_shape_combine_region(window_, nullptr);
+    return;
+  }
+  cairo_region_t* region = rounded_region(*input_area_);
+  gtk_widget_input_shape_combine_region(window_, region);
+  // A window manager's frame takes the clicks its client's input shape
+  // leaves out; it copies the bounding shape, which clips what the
+  // compositor draws to the same area.
+  gtk_widget_shape_combine_region(window_, region);
+  cairo_region_destroy(region);
 }
 
 Result<double> WebWindow::scale_factor() {

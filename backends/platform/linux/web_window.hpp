@@ -59,6 +59,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   Result<Size> outer_size() override;
   Status set_outer_position(Position p) override;
   Status set_logical_size(double width, double height) override;
+  Status set_input_area(std::optional<RoundedArea> area) override;
   Result<double> scale_factor() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Status set_theme(Theme theme) override;
@@ -108,6 +109,8 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Grows at every new document; channels and early events are tied to it.
   std::atomic<uint64_t> page_generation_{0};
   std::vector<std::function<void()>> before_first_page_;
+  std::optional<RoundedArea> input_area_;
+  void apply_input_area();
   // A move asked for while the window was hidden, made again once it maps.
   std::optional<std::pair<int, int>> move_on_map_;
   struct Press {

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/linux/gdk_monitors.hpp"
 
 namespace sv::platform::linux_desktop {
@@ -53,6 +56,24 @@ std::optional<Monitor> window_monitor(GtkWidget* window) {
   }
   if (!monitor) return std::nullopt;
   return to_monitor(monitor);
+}
+
+cairo_region_t* rounded_region(const RoundedArea& area) {
+  cairo_region_t* region = cairo_region_create();
+  const double r = std::clamp(area.radius, 0.0, std::min(area.width, area.height) / 2);
+  const int rows = static_cast<int>(std::lround(area.height));
+  for (int row = 0; row < rows; ++row) {
+    // The row's middle against the corner circles above and below.
+    const double mid = row + 0.5;
+    const double off = mid < r ? r - mid : mid > area.height - r ? mid - (area.height - r) : 0.0;
+    const double inset = r - std::sqrt(std::max(0.0, r * r - off * off));
+    const int left = static_cast<int>(std::lround(area.x + inset));
+    const int right = static_cast<int>(std::lround(area.x + area.width - inset));
+    if (right <= left) continue;
+    cairo_rectangle_int_t span{left, static_cast<int>(std::lround(area.y)) + row, right - left, 1};
+    cairo_region_union_rectangle(region, &span);
+  }
+  return region;
 }
 
 }  // namespace sv::platform::linux_desktop

@@ -9,6 +9,7 @@
 #include "platform/shell.hpp"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _cairo_region cairo_region_t;
 
 namespace sv::platform::linux_desktop {
 
@@ -17,5 +18,7 @@ Size window_size(GtkWidget* window);
 // Moves the window to `p`; gives the logical position asked for.
 std::pair<int, int> move_window(GtkWidget* window, Position p);
 std::optional<Monitor> window_monitor(GtkWidget* window);
+// The pixels of `area`, row by row (a window's input shape).
+cairo_region_t* rounded_region(const RoundedArea& area);
 
 }  // namespace sv::platform::linux_desktop

@@ -110,4 +110,6 @@ bool X11Input::wait_for_input(std::chrono::milliseconds limit, bool keys) {
   return events_.wait(limit, keys);
 }
 
+std::vector<ButtonEvent> X11Input::take_button_events() { return events_.take_buttons(); }
+
 }  // namespace sv::platform::linux_desktop

@@ -20,6 +20,7 @@ class X11Input final : public Input {
   Result<PointerPosition> pointer_position() override;
   Result<std::chrono::milliseconds> idle_time() override;
   bool wait_for_input(std::chrono::milliseconds limit, bool keys) override;
+  std::vector<ButtonEvent> take_button_events() override;
 
  private:
   std::shared_ptr<SharedConnection> x_;

@@ -67,6 +67,16 @@ void MemoryInput::script_buttons(uint32_t buttons) {
   buttons_ = buttons;
 }
 
+void MemoryInput::script_button_event(ButtonEvent event) {
+  std::lock_guard lock(mu_);
+  button_events_.push_back(event);
+}
+
+std::vector<ButtonEvent> MemoryInput::take_button_events() {
+  std::lock_guard lock(mu_);
+  return std::exchange(button_events_, {});
+}
+
 void MemoryInput::script_pointer(std::optional<PointerPosition> p) {
   std::lock_guard lock(mu_);
   pointer_ = p;

@@ -21,11 +21,15 @@ class MemoryInput final : public Input {
   uint32_t mouse_buttons() override;
   Result<PointerPosition> pointer_position() override;
   Result<std::chrono::milliseconds> idle_time() override;
+  std::vector<ButtonEvent> take_button_events() override;
 
   void script_key_down(KeyName key, bool down);
   // Without synthesis, send_keys records nothing and reaches no program.
   void script_key_synthesis(bool available);
   void script_buttons(uint32_t buttons);
+  // An event the next take_button_events gives (mouse_buttons stays as it
+  // is: a tap too short for a look).
+  void script_button_event(ButtonEvent event);
   void script_pointer(std::optional<PointerPosition> p);
   void script_idle(std::chrono::milliseconds idle);
   // The last input came at `at` on `clock`: the idle time grows as the
@@ -41,6 +45,7 @@ class MemoryInput final : public Input {
   std::set<KeyName> down_;
   bool synthesis_ = true;
   uint32_t buttons_ = 0;
+  std::vector<ButtonEvent> button_events_;
   std::optional<PointerPosition> pointer_ = PointerPosition{100, 100};
   std::chrono::milliseconds idle_{0};
   const Clock* input_clock_ = nullptr;

@@ -104,6 +104,14 @@ Status MemoryWindow::set_logical_size(double width, double height) {
   return ok();
 }
 
+Status MemoryWindow::set_input_area(std::optional<RoundedArea> area) {
+  std::lock_guard lock(mu_);
+  if (!area) return record("input all");
+  return record("input " + format_number(area->x) + "," + format_number(area->y) + " " +
+                format_number(area->width) + "x" + format_number(area->height) + " r" +
+                format_number(area->radius));
+}
+
 Result<double> MemoryWindow::scale_factor() {
   std::lock_guard lock(mu_);
   if (failure_) return err(*failure_);

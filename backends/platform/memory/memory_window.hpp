@@ -33,6 +33,7 @@ class MemoryWindow final : public Window {
   Result<Size> outer_size() override;
   Status set_outer_position(Position p) override;
   Status set_logical_size(double width, double height) override;
+  Status set_input_area(std::optional<RoundedArea> area) override;
   Result<double> scale_factor() override;
   Result<std::optional<Monitor>> current_monitor() override;
   Status set_theme(Theme theme) override;
