@@ -2,10 +2,12 @@
 // mimeapps.list default, and the autostart entry.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/linux/app_icon.hpp"
 #include "platform/linux/desktop_entry.hpp"
 #include "platform/linux/xdg_integration.hpp"
 #include "support/temp_dir.hpp"
@@ -37,7 +39,7 @@ TEST(DesktopExec, ArgumentsAreQuotedAndEscaped) {
 }
 
 TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
-  DesktopEntryText entry{"Sorvane", "/opt/sorvane app/sorvane"};
+  DesktopEntryText entry{"Sorvane", "/opt/sorvane app/sorvane", "com.sorvane.app"};
   std::string handler = scheme_handler_entry(entry, "sorvane");
   EXPECT_NE(handler.find("\nExec=\"/opt/sorvane app/sorvane\" %u\n"), std::string::npos) << handler;
   EXPECT_NE(handler.find("\nMimeType=x-scheme-handler/sorvane;\n"), std::string::npos) << handler;
@@ -57,6 +59,8 @@ TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
         std::string::npos)
         << text;
     EXPECT_EQ(text.find("menu"), std::string::npos) << text;
+    // Menus and autostart managers show a blank without it.
+    EXPECT_NE(text.find("\nIcon=com.sorvane.app\n"), std::string::npos) << text;
   }
 }
 
@@ -117,7 +121,7 @@ TEST(DesktopEntries, AutostartSwitchesThatTurnItOff) {
 TEST(XdgFiles, AutostartReadsBackWhatWasSet) {
   testing::TempDir dir;
   fs::path file = dir / "config" / "autostart" / "sorvane.desktop";
-  XdgAutostart autostart(file, DesktopEntryText{"Sorvane", "/usr/bin/sorvane"});
+  XdgAutostart autostart(file, DesktopEntryText{"Sorvane", "/usr/bin/sorvane", "com.sorvane.app"});
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
   EXPECT_TRUE(autostart.disable().ok()) << "turning off what was never on is no error";
   ASSERT_TRUE(autostart.enable().ok());
@@ -139,7 +143,7 @@ TEST(XdgFiles, AutostartFailureIsReported) {
   fs::create_directories(dir / "blocked");
   write_file(dir / "blocked" / "autostart", "a file where the folder should be");
   XdgAutostart autostart(dir / "blocked" / "autostart" / "sorvane.desktop",
-                         DesktopEntryText{"Sorvane", "/x"});
+                         DesktopEntryText{"Sorvane", "/x", ""});
   auto enabled = autostart.enable();
   EXPECT_FALSE(enabled.ok());
 }
@@ -148,7 +152,7 @@ TEST(XdgFiles, SchemeRegistrationWritesOnlyOurEntries) {
   testing::TempDir dir;
   SchemeRegistration where{dir / "data" / "applications", dir / "config" / "mimeapps.list",
                            "com.sorvane.app.desktop", "sorvane"};
-  DesktopEntryText entry{"Sorvane", "/usr/bin/sorvane"};
+  DesktopEntryText entry{"Sorvane", "/usr/bin/sorvane", "com.sorvane.app"};
   fs::create_directories(where.mimeapps_file.parent_path());
   write_file(where.mimeapps_file, "[Default Applications]\ntext/html=firefox.desktop\n");
   ASSERT_TRUE(register_scheme_handler(where, entry).ok());
@@ -172,6 +176,39 @@ TEST(XdgFiles, SchemeRegistrationWritesOnlyOurEntries) {
   EXPECT_NE(
       read_file(where.applications_dir / "com.sorvane.app.desktop").find("Exec=\"/opt/sorvane/sorvane\" %u"),
       std::string::npos);
+}
+
+TEST(XdgFiles, TheEntriesIconIsWhereTheIconThemeLooks) {
+  testing::TempDir dir;
+  fs::path icons = dir / "data" / "icons";
+  ASSERT_TRUE(install_theme_icon(icons, "com.sorvane.app").ok());
+  GtkIconTheme* theme = gtk_icon_theme_new();
+  // The user's folder first, then the system's (hicolor's index lives there).
+  std::string user = icons.string();
+  const gchar* path[] = {user.c_str(), "/usr/share/icons"};
+  gtk_icon_theme_set_search_path(theme, path, 2);
+  for (int size : {16, 22, 48, 256}) {
+    SCOPED_TRACE(size);
+    GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, "com.sorvane.app", size, GtkIconLookupFlags(0));
+    ASSERT_NE(info, nullptr) << "the theme does not find the icon";
+    std::string file = gtk_icon_info_get_filename(info);
+    EXPECT_TRUE(file.starts_with(user)) << file;
+    GdkPixbuf* image = gtk_icon_info_load_icon(info, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(image), size);
+    g_object_unref(image);
+    g_object_unref(info);
+  }
+  g_object_unref(theme);
+
+  // A second start rewrites nothing.
+  fs::path file = icons / "hicolor" / "48x48" / "apps" / "com.sorvane.app.png";
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  ASSERT_TRUE(install_theme_icon(icons, "com.sorvane.app").ok());
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 }  // namespace

@@ -73,8 +73,11 @@ constexpr std::string_view kComment = "Translate any text with one shortcut, fro
 constexpr std::string_view kCommentVi = "Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống";
 
 std::string entry_head(const DesktopEntryText& entry) {
-  return "[Desktop Entry]\nType=Application\nName=" + escape_string_value(single_line(entry.name)) +
-         "\nComment=" + std::string(kComment) + "\nComment[vi]=" + std::string(kCommentVi) + "\n";
+  std::string head =
+      "[Desktop Entry]\nType=Application\nName=" + escape_string_value(single_line(entry.name)) +
+      "\nComment=" + std::string(kComment) + "\nComment[vi]=" + std::string(kCommentVi) + "\n";
+  if (!entry.icon.empty()) head += "Icon=" + escape_string_value(single_line(entry.icon)) + "\n";
+  return head;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ std::string desktop_exec_argument(std::string_view argument);
 struct DesktopEntryText {
   std::string name;
   std::filesystem::path executable;
+  std::string icon;  // an icon theme's name; none when empty
 };
 
 // The entry that opens links of `scheme` ("sorvane") with the executable.
