@@ -250,13 +250,13 @@ def unwritable_folder(ctx):
             os.chmod(folder, 0o755)
         return
     # Root writes every folder: run the program as an unprivileged user, in
-    # a desktop session of that user's own.
+    # a desktop session of that user's own (tests/e2e/as-user gives that user
+    # copies of the scripts, wherever this checkout is).
     env = {k: v for k, v in os.environ.items() if not k.startswith(("SV_DESKTOP", "DBUS_", "XDG_", "DISPLAY"))}
-    env["HOME"] = "/tmp"
     os.chmod(ctx.work, 0o755)
     # The interpreter the system has: another user may not reach this one's.
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-    done = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+    done = subprocess.run([os.path.join(ROOT, "tests", "e2e", "as-user"), os.path.join(ctx.work, "as-user"), "--",
                            os.path.join(ROOT, "tests", "with-desktop"), "--", python, os.path.abspath(__file__),
                            "--inner-unwritable", exe], env=env, capture_output=True, text=True, timeout=TIMEOUT * 4)
     if done.returncode != 0:
