@@ -285,6 +285,15 @@ class Context:
     pass
 
 
+def place_certificate(path, work):
+    """The fake server's certificate where the test program looks for it, readable by every user; renamed into
+    place, so a file or link already there is replaced, never written through."""
+    staged = os.path.join(work, "ca.pem")
+    shutil.copyfile(os.path.join(ROOT, "tests", "fakes", "tls", "cert.pem"), staged)
+    os.chmod(staged, 0o644)
+    os.replace(staged, path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary")
@@ -292,6 +301,7 @@ def main():
     parser.add_argument("--port", type=int)
     parser.add_argument("--key")
     parser.add_argument("--artifacts")
+    parser.add_argument("--ca-file")
     parser.add_argument("--inner-unwritable")
     parser.add_argument("tests", nargs="*")
     args = parser.parse_args()
@@ -310,6 +320,7 @@ def main():
     ctx.artifacts = args.artifacts
     os.makedirs(ctx.artifacts, exist_ok=True)
     ctx.work = tempfile.mkdtemp(prefix="sv-update-e2e-")
+    place_certificate(args.ca_file, ctx.work)
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:9"  # the cloud service goes nowhere
     www = os.path.join(ctx.work, "www")
     os.makedirs(www)
