@@ -39,7 +39,7 @@ TEST(DesktopExec, ArgumentsAreQuotedAndEscaped) {
 }
 
 TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
-  DesktopEntryText entry{"Sorvane", "/opt/sorvane app/sorvane", "com.sorvane.app"};
+  DesktopEntryText entry = program_entry_text(config::builtin_context(), "/opt/sorvane app/sorvane");
   std::string handler = scheme_handler_entry(entry, "sorvane");
   EXPECT_NE(handler.find("\nExec=\"/opt/sorvane app/sorvane\" %u\n"), std::string::npos) << handler;
   EXPECT_NE(handler.find("\nMimeType=x-scheme-handler/sorvane;\n"), std::string::npos) << handler;
@@ -51,6 +51,7 @@ TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
 
   // The tooltip, in both languages, points at the tray, never at a menu bar.
   for (const std::string& text : {handler, autostart}) {
+    EXPECT_NE(text.find("\nName=Sorvane\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nComment=Translate any text with one shortcut, from the system tray\n"),
               std::string::npos)
         << text;
@@ -121,7 +122,7 @@ TEST(DesktopEntries, AutostartSwitchesThatTurnItOff) {
 TEST(XdgFiles, AutostartReadsBackWhatWasSet) {
   testing::TempDir dir;
   fs::path file = dir / "config" / "autostart" / "sorvane.desktop";
-  XdgAutostart autostart(file, DesktopEntryText{"Sorvane", "/usr/bin/sorvane", "com.sorvane.app"});
+  XdgAutostart autostart(file, DesktopEntryText{"Sorvane", "/usr/bin/sorvane"});
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
   EXPECT_TRUE(autostart.disable().ok()) << "turning off what was never on is no error";
   ASSERT_TRUE(autostart.enable().ok());
@@ -143,7 +144,7 @@ TEST(XdgFiles, AutostartFailureIsReported) {
   fs::create_directories(dir / "blocked");
   write_file(dir / "blocked" / "autostart", "a file where the folder should be");
   XdgAutostart autostart(dir / "blocked" / "autostart" / "sorvane.desktop",
-                         DesktopEntryText{"Sorvane", "/x", ""});
+                         DesktopEntryText{"Sorvane", "/x"});
   auto enabled = autostart.enable();
   EXPECT_FALSE(enabled.ok());
 }
@@ -152,7 +153,7 @@ TEST(XdgFiles, SchemeRegistrationWritesOnlyOurEntries) {
   testing::TempDir dir;
   SchemeRegistration where{dir / "data" / "applications", dir / "config" / "mimeapps.list",
                            "com.sorvane.app.desktop", "sorvane"};
-  DesktopEntryText entry{"Sorvane", "/usr/bin/sorvane", "com.sorvane.app"};
+  DesktopEntryText entry{"Sorvane", "/usr/bin/sorvane"};
   fs::create_directories(where.mimeapps_file.parent_path());
   write_file(where.mimeapps_file, "[Default Applications]\ntext/html=firefox.desktop\n");
   ASSERT_TRUE(register_scheme_handler(where, entry).ok());
