@@ -296,13 +296,13 @@ def unwritable_folder(ctx):
             os.chmod(folder, 0o755)
         return
     # Root writes every folder: run the program as an unprivileged user, in
-    # a desktop session of that user's own.
+    # a desktop session of that user's own (tests/e2e/as-user gives that user
+    # copies of the scripts, wherever this checkout is).
     env = {k: v for k, v in os.environ.items() if not k.startswith(("SV_DESKTOP", "DBUS_", "XDG_", "DISPLAY"))}
-    env["HOME"] = "/tmp"
     os.chmod(ctx.work, 0o755)
     # The interpreter the system has: another user may not reach this one's.
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-    done = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+    done = subprocess.run([os.path.join(ROOT, "tests", "e2e", "as-user"), os.path.join(ctx.work, "as-user"), "--",
                            os.path.join(ROOT, "tests", "with-desktop"), "--", python, os.path.abspath(__file__),
                            "--inner-unwritable", exe], env=env, capture_output=True, text=True, timeout=TIMEOUT * 4)
     if done.returncode != 0:
@@ -331,6 +331,15 @@ class Context:
     pass
 
 
+def place_certificate(path, work):
+    """The fake server's certificate where the test program looks for it, readable by every user; renamed into
+    place, so a file or link already there is replaced, never written through."""
+    staged = os.path.join(work, "ca.pem")
+    shutil.copyfile(os.path.join(ROOT, "tests", "fakes", "tls", "cert.pem"), staged)
+    os.chmod(staged, 0o644)
+    os.replace(staged, path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary")
@@ -338,6 +347,7 @@ def main():
     parser.add_argument("--port", type=int)
     parser.add_argument("--key")
     parser.add_argument("--artifacts")
+    parser.add_argument("--ca-file")
     parser.add_argument("--inner-unwritable")
     parser.add_argument("tests", nargs="*")
     args = parser.parse_args()
@@ -356,6 +366,7 @@ def main():
     ctx.artifacts = args.artifacts
     os.makedirs(ctx.artifacts, exist_ok=True)
     ctx.work = tempfile.mkdtemp(prefix="sv-update-e2e-")
+    place_certificate(args.ca_file, ctx.work)
     os.environ["SV_SERVER_URL"] = "http://127.0.0.1:9"  # the cloud service goes nowhere
     www = os.path.join(ctx.work, "www")
     os.makedirs(www)

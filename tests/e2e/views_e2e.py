@@ -5,7 +5,8 @@ fake cloud service, on the virtual desktop of tests/with-desktop.
 A translate link opens the translate view with its text, the streamed answer
 shows and is stored in the history, and the history view lists it; the
 onboarding walks its steps, shows the PC key caps and is marked done; a click
-on a history row's remove button deletes the row and never opens it. Every
+on a history row's remove button deletes the row and never opens it; read
+aloud speaks at the preferences' reading speed and shows its stop state. Every
 screen is saved in the light and the dark theme, the onboarding's also in
 Vietnamese. The settings store what they change at once, show the cloud
 usage, keep an own key in the Secret Service and send translations to that
@@ -155,6 +156,50 @@ def click_in_page(program, wid, expression):
     subprocess.run(["xdotool", "mousemove", "--window", wid, str(int(x)), str(int(y))], check=True)
     time.sleep(0.2)  # the pointer's hover shows the remove button
     subprocess.run(["xdotool", "click", "1"], check=True)
+
+
+def read_aloud(binary, artifacts):
+    """Read aloud speaks the result (the web engine's speech, into the test desktop's null audio sink): the button
+    turns into its stop state while it speaks, and the reading speed of the preferences is the speech's rate."""
+    spoken = {}
+    for rate in (100, 200):
+        write_settings("light", onboarding_done=True, speech_rate=rate)
+        program = Program(binary)
+        try:
+            text = "Good morning, my dear friends and neighbours, how are you all today"
+            launch_again(binary, "sorvane://translate?" + urllib.parse.urlencode({"text": text}))
+            wait_page(program, "the streamed translation",
+                      "!document.querySelector('.result-panel.busy') &&"
+                      " document.querySelector('.result-body .output')?.textContent.includes('neighbours')")
+            # What the page hands to the engine, and how long the engine speaks.
+            program.run_script(
+                "const speak = speechSynthesis.speak.bind(speechSynthesis);"
+                "window.spoken = [];"
+                "speechSynthesis.speak = (u) => { spoken.push({rate: u.rate, text: u.text}); speak(u); };"
+                "return null;")
+            click_button(program, EN["result.speak"])
+            started = time.monotonic()
+            wait_page(program, "the button's speaking state",
+                      "speechSynthesis.speaking && document.querySelector('button.speak').innerText.trim() === %s"
+                      % json.dumps(EN["result.stopSpeak"]))
+            if rate == 100:
+                window_shot(artifacts, "views-read-aloud-speaking.png")
+            wait_page(program, "the end of the speech",
+                      "!speechSynthesis.speaking && document.querySelector('button.speak').innerText.trim() === %s"
+                      % json.dumps(EN["result.speak"]))
+            spoken[rate] = (time.monotonic() - started, page(program, "spoken"))
+        except Exception:
+            screenshot(artifacts, "e2e-read_aloud-%d-failure.png" % rate)
+            raise
+        finally:
+            program.stop()
+    for rate, (took, utterances) in spoken.items():
+        print("  read aloud at %d %%: %.1f s" % (rate, took))
+        if [u["rate"] for u in utterances] != [rate / 100]:
+            raise Failure("the speech at %d %% was given %s" % (rate, utterances))
+    # The engine applies the rate: twice the speed, about half the time.
+    if spoken[200][0] > 0.8 * spoken[100][0]:
+        raise Failure("speaking at 200 %% took %.1f s, at 100 %% %.1f s" % (spoken[200][0], spoken[100][0]))
 
 
 def history_delete(binary, artifacts):
@@ -567,7 +612,8 @@ def main():
     parser.add_argument("--fake-cloud", required=True)
     parser.add_argument("--fake-provider", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, text_direction, history_delete, settings_view)")
+    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, text_direction,"
+                        " history_delete, read_aloud, settings_view)")
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
@@ -589,6 +635,8 @@ def main():
             cases.append(("text_direction", lambda: text_direction(binary, args.artifacts)))
         if chosen("history_delete"):
             cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
+        if chosen("read_aloud"):
+            cases.append(("read_aloud", lambda: read_aloud(binary, args.artifacts)))
         if chosen("settings_view"):
             cases.append(("settings_view", lambda: settings_view(binary, os.path.realpath(args.fake_cloud),
                                                                  os.path.realpath(args.fake_provider), args.artifacts)))

@@ -2,10 +2,12 @@
 // mimeapps.list default, and the autostart entry.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/linux/app_icon.hpp"
 #include "platform/linux/desktop_entry.hpp"
 #include "platform/linux/xdg_integration.hpp"
 #include "support/temp_dir.hpp"
@@ -58,6 +60,8 @@ TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
         std::string::npos)
         << text;
     EXPECT_EQ(text.find("menu"), std::string::npos) << text;
+    // Menus and autostart managers show a blank without it.
+    EXPECT_NE(text.find("\nIcon=com.sorvane.app\n"), std::string::npos) << text;
   }
 }
 
@@ -173,6 +177,39 @@ TEST(XdgFiles, SchemeRegistrationWritesOnlyOurEntries) {
   EXPECT_NE(
       read_file(where.applications_dir / "com.sorvane.app.desktop").find("Exec=\"/opt/sorvane/sorvane\" %u"),
       std::string::npos);
+}
+
+TEST(XdgFiles, TheEntriesIconIsWhereTheIconThemeLooks) {
+  testing::TempDir dir;
+  fs::path icons = dir / "data" / "icons";
+  ASSERT_TRUE(install_theme_icon(icons, "com.sorvane.app").ok());
+  GtkIconTheme* theme = gtk_icon_theme_new();
+  // The user's folder first, then the system's (hicolor's index lives there).
+  std::string user = icons.string();
+  const gchar* path[] = {user.c_str(), "/usr/share/icons"};
+  gtk_icon_theme_set_search_path(theme, path, 2);
+  for (int size : {16, 22, 48, 256}) {
+    SCOPED_TRACE(size);
+    GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, "com.sorvane.app", size, GtkIconLookupFlags(0));
+    ASSERT_NE(info, nullptr) << "the theme does not find the icon";
+    std::string file = gtk_icon_info_get_filename(info);
+    EXPECT_TRUE(file.starts_with(user)) << file;
+    GdkPixbuf* image = gtk_icon_info_load_icon(info, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(image), size);
+    g_object_unref(image);
+    g_object_unref(info);
+  }
+  g_object_unref(theme);
+
+  // A second start rewrites nothing.
+  fs::path file = icons / "hicolor" / "48x48" / "apps" / "com.sorvane.app.png";
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  ASSERT_TRUE(install_theme_icon(icons, "com.sorvane.app").ok());
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "platform/linux/app_icon.hpp"
 
 #include <cairo.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "platform/linux/desktop_entry.hpp"
+#include "platform/linux/png_image.hpp"
 
 namespace sv::platform::linux_desktop {
 
@@ -82,23 +86,29 @@ RgbaImage draw_app_icon(int size) {
 }
 
 Status write_png(const RgbaImage& image, const std::filesystem::path& file) {
-  if (image.width == 0 || image.height == 0 || image.pixels.size() != size_t{image.width} * image.height * 4)
-    return err("the icon image is malformed");
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(image.width), static_cast<int>(image.height),
-                                               static_cast<int>(image.width * 4), nullptr, nullptr);
-  std::string temp = file.string() + ".tmp";
-  GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save(pixbuf, temp.c_str(), "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string message = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return err("could not write the icon: " + message);
+  auto bytes = encode_png(image);
+  if (!bytes) return err(bytes.error());
+  auto written = write_file_atomically(file, *bytes);
+  if (!written) return err("could not write the icon: " + written.error());
+  return ok();
+}
+
+Status install_theme_icon(const std::filesystem::path& icons_dir, std::string_view name) {
+  // The hicolor theme's sizes from the panel's 16 to a launcher's 256.
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    std::filesystem::path file = icons_dir / "hicolor" / folder / "apps" / (std::string(name) + ".png");
+    auto bytes = encode_png(draw_app_icon(size));
+    if (!bytes) return err(bytes.error());
+    std::ifstream in(file, std::ios::binary);
+    std::string old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in && old == *bytes) continue;
+    in.close();
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return err("could not create " + file.parent_path().string() + ": " + ec.message());
+    SV_TRY(write_file_atomically(file, *bytes));
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) return err("could not write the icon: " + ec.message());
   return ok();
 }
 

@@ -3,6 +3,8 @@
 // RGBA images for the tray host.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "platform/shell.hpp"
@@ -19,5 +21,10 @@ RgbaImage draw_app_icon(int size);
 
 // Writes `image` as a PNG file, replacing what is there.
 Status write_png(const RgbaImage& image, const std::filesystem::path& file);
+
+// The logo mark at each size of the hicolor theme's application icons, as
+// `icons_dir`/hicolor/NxN/apps/`name`.png, where the icon theme finds
+// `Icon=name` of a desktop entry. Files already holding the picture stay.
+Status install_theme_icon(const std::filesystem::path& icons_dir, std::string_view name);
 
 }  // namespace sv::platform::linux_desktop

@@ -1,5 +1,7 @@
 #include "platform/linux/caret_rest.hpp"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -51,13 +53,28 @@ bool holds_focus(GtkWidget* view) {
 CaretRest::CaretRest() : settings_(gtk_settings_get_default()) {
   if (!settings_) return;
   g_object_ref(settings_);
+  desktop_blink_ = desktop_blinks(settings_);
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) {
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_BOOLEAN);
+    // Set by the desktop's settings daemon, or GTK's own from its files.
+    if (!gdk_screen_get_setting(gdk_screen_get_default(), kBlink, &value)) unset_blink_ = desktop_blink_;
+    g_value_unset(&value);
+    xsettings_atom_ = gdk_x11_get_xatom_by_name_for_display(display, "_XSETTINGS_SETTINGS");
+    manager_atom_ = gdk_x11_get_xatom_by_name_for_display(display, "MANAGER");
+    gdk_window_add_filter(nullptr, reinterpret_cast<GdkFilterFunc>(&CaretRest::on_x_event), this);
+  }
   g_signal_connect(settings_, "notify::gtk-cursor-blink", G_CALLBACK(on_blink_changed), this);
-  if (!desktop_blinks(settings_)) hold();
+  if (!desktop_blink_) hold();
 }
 
 CaretRest::~CaretRest() {
   if (timer_) g_source_remove(timer_);
   if (refocus_) g_source_remove(refocus_);
+  if (desktop_check_) g_source_remove(desktop_check_);
+  if (xsettings_atom_)
+    gdk_window_remove_filter(nullptr, reinterpret_cast<GdkFilterFunc>(&CaretRest::on_x_event), this);
   watch(nullptr);
   if (!settings_) return;
   g_signal_handlers_disconnect_by_data(settings_, this);
@@ -146,9 +163,56 @@ void CaretRest::hold() {
   restart_caret();
 }
 
+void CaretRest::release() {
+  steady_ = false;
+  resting_ = false;
+  gtk_settings_reset_property(settings_, kBlink);
+  gtk_settings_reset_property(settings_, kBlinkTime);
+  restart_caret();
+  if (focused_ && !timer_) arm(timeout_ms(settings_));
+}
+
+// While we hold the caret, GTK keeps our value over the desktop's and says
+// nothing when the desktop's changes; before, both ways are told here too.
 void CaretRest::on_blink_changed(GtkSettings* settings, void*, void* self) {
   auto* rest = static_cast<CaretRest*>(self);
-  if (!rest->steady_ && !desktop_blinks(settings)) rest->hold();
+  if (rest->steady_) return;
+  rest->desktop_blink_ = desktop_blinks(settings);
+  if (!rest->desktop_blink_) rest->hold();
+}
+
+// A change of the desktop's settings, or a new settings daemon: GDK reads
+// them while it handles the event, so they are looked at once it is done.
+int CaretRest::on_x_event(void* xevent, void*, void* self) {
+  auto* rest = static_cast<CaretRest*>(self);
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  bool settings = (e->type == PropertyNotify && e->xproperty.atom == rest->xsettings_atom_) ||
+                  (e->type == ClientMessage && e->xclient.message_type == rest->manager_atom_);
+  if (settings && !rest->desktop_check_)
+    rest->desktop_check_ = g_idle_add(&CaretRest::on_desktop_changed, rest);
+  return GDK_FILTER_CONTINUE;
+}
+
+int CaretRest::on_desktop_changed(void* self) {
+  auto* rest = static_cast<CaretRest*>(self);
+  rest->desktop_check_ = 0;
+  bool blink = rest->desktop_blinks_now();
+  if (blink != rest->desktop_blink_) {
+    rest->desktop_blink_ = blink;
+    if (!blink && !rest->steady_) rest->hold();
+    if (blink && rest->steady_) rest->release();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The desktop's XSETTINGS value, which our own setting does not hide.
+bool CaretRest::desktop_blinks_now() const {
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, G_TYPE_BOOLEAN);
+  bool blink = unset_blink_;
+  if (gdk_screen_get_setting(gdk_screen_get_default(), kBlink, &value)) blink = g_value_get_boolean(&value);
+  g_value_unset(&value);
+  return blink;
 }
 
 void CaretRest::watch(GtkWidget* view) {

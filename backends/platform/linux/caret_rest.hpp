@@ -10,7 +10,10 @@
 //
 // With the desktop's blinking off, WebKit repaints the caret at every
 // display refresh instead (about 5 % of a core), so the caret is held steady
-// the same way for as long as the desktop does not blink.
+// the same way for as long as the desktop does not blink. That hold is our
+// own setting, which GTK then keeps over the desktop's: the desktop's word
+// is read from its XSETTINGS as they change, so that blinking turned on
+// again blinks again.
 
 #include <cstdint>
 
@@ -37,6 +40,10 @@ class CaretRest {
   static int on_timeout(void* self);
   static int on_refocus(void* self);
   static void on_blink_changed(GtkSettings* settings, void* pspec, void* self);
+  static int on_x_event(void* xevent, void* event, void* self);
+  static int on_desktop_changed(void* self);
+  bool desktop_blinks_now() const;
+  void release();
   void arm(int64_t delay_ms);
   void rest();
   void restart_caret();
@@ -48,6 +55,11 @@ class CaretRest {
   GtkWidget* focused_ = nullptr;  // cleared by GObject when the view goes
   unsigned timer_ = 0;
   unsigned refocus_ = 0;
+  unsigned desktop_check_ = 0;
+  unsigned long xsettings_atom_ = 0;  // 0 off X11
+  unsigned long manager_atom_ = 0;
+  bool desktop_blink_ = true;  // the desktop's last word
+  bool unset_blink_ = true;    // GTK's own value where the desktop says nothing
   int64_t last_input_us_ = 0;
   bool resting_ = false;
   bool steady_ = false;

@@ -74,13 +74,15 @@ std::string entry_head(const DesktopEntryText& entry) {
   if (!entry.comment.empty()) head += "Comment=" + string_value(entry.comment) + "\n";
   for (const auto& [locale, text] : entry.translated_comments)
     head += "Comment[" + string_value(locale) + "]=" + string_value(text) + "\n";
+  if (!entry.icon.empty()) head += "Icon=" + string_value(entry.icon) + "\n";
   return head;
 }
 
 }  // namespace
 
 DesktopEntryText program_entry_text(const config::Context& context, std::filesystem::path executable) {
-  DesktopEntryText entry{context.product_name, std::move(executable), context.description, {}};
+  DesktopEntryText entry{
+      context.product_name, std::move(executable), context.description, {}, context.identifier};
   for (const config::TranslatedText& t : context.translated_descriptions)
     entry.translated_comments.emplace_back(t.locale, t.text);
   return entry;

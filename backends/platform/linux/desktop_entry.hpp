@@ -23,6 +23,7 @@ struct DesktopEntryText {
   std::filesystem::path executable;
   std::string comment = {};                                                   // Comment, when not empty
   std::vector<std::pair<std::string, std::string>> translated_comments = {};  // (locale, Comment[locale])
+  std::string icon = {};  // an icon theme's name, none when empty
 };
 
 // What the program's own entries say: its name and description from the

@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "config/context.hpp"
+#include "platform/linux/app_icon.hpp"
 #include "platform/linux/credential_store.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/linux_screens.hpp"
@@ -174,6 +175,9 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
 
   std::filesystem::path config_dir = g_get_user_config_dir();
   std::filesystem::path data_home = g_get_user_data_dir();
+  // The menus and autostart managers show the entries' Icon from the theme.
+  if (auto installed = install_theme_icon(data_home / "icons", entry.icon); !installed)
+    log::line("Không cài được biểu tượng của chương trình: " + installed.error());
   if (!context.deep_link_schemes.empty()) {
     SchemeRegistration where{data_home / "applications", config_dir / "mimeapps.list",
                              context.identifier + ".desktop", context.deep_link_schemes.front()};
