@@ -137,6 +137,8 @@ def system_theme(binary, artifacts):
             try:
                 wait_page(program, "the page's theme %s with the desktop preferring %s" % (theme, theme),
                           "document.documentElement.getAttribute('data-theme') === %s" % json.dumps(theme))
+                launch_again(binary)  # the main window, as painted
+                window_shot(artifacts, "views-system-%s.png" % theme)
             except Exception:
                 screenshot(artifacts, "e2e-system_theme-%s-failure.png" % theme)
                 raise

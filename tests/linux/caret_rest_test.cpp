@@ -90,6 +90,13 @@ TEST(Caret, StopsBlinkingAfterTheTimeOutAndBlinksAgainAfterAKey) {
 
   EXPECT_TRUE(pump_until([&] { return blink_time() != desktop_blink_time; }, std::chrono::seconds(6)))
       << "the caret still blinks after the time-out";
+  // The rest must reach the page's web process too (WebKit relays the
+  // desktop's settings there). This box has no focus style, so the caret may
+  // rest hidden; it must not blink.
+  pump_for(std::chrono::milliseconds(300));
+  const int at_rest = times_shown(view);
+  EXPECT_TRUE(at_rest == 0 || at_rest == 12)
+      << "the page's caret still blinks at rest: shown " << at_rest << " of 12 times";
 
   ASSERT_EQ(run_command("xdotool key a BackSpace b BackSpace"), 0);
   EXPECT_TRUE(pump_until([&] { return blink_time() == desktop_blink_time; }));

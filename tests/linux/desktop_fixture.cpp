@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "config/context.hpp"
+#include "platform/linux/engine_setup.hpp"
 
 namespace sv::test {
 namespace {
@@ -108,6 +109,8 @@ bool test_command(TestShell& t, platform::Invocation& inv) {
 // processes that must not talk to a display or a session bus.
 GtkLoop& gtk_loop() {
   static GtkLoop* loop = [] {
+    // WebKit set up as the program sets it up (the sandbox, the render node).
+    platform::linux_desktop::use_engine_environment();
     if (!gtk_init_check(nullptr, nullptr)) {
       ADD_FAILURE() << "the desktop tests need a display (tests/with-desktop)";
       std::abort();

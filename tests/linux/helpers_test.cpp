@@ -3,12 +3,16 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "config/context.hpp"
 #include "platform/linux/accelerator.hpp"
+#include "platform/linux/engine_setup.hpp"
 #include "platform/linux/linux_system.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/linux/page_server.hpp"
@@ -138,6 +142,18 @@ TEST(OwnEnvironment, OpenedProgramsGetTheUsersEnvironmentBack) {
   EXPECT_TRUE(has("SV_TEST_KEPT=user"));
   for (const auto& e : given) EXPECT_NE(e.rfind("SV_TEST_ADDED=", 0), 0u) << e;
   EXPECT_STREQ(std::getenv("SV_TEST_REPLACED"), "own again");
+}
+
+TEST(EngineSetup, WebRenderDeviceIsTheLowestRenderNode) {
+  auto dir = std::filesystem::temp_directory_path() / ("sv-dri-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(web_render_device(dir), (dir / "no-render-node").string());  // no folder: no GPU
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"card0", "renderD", "renderDx1", "controlD64"}) std::ofstream(dir / name).put('x');
+  EXPECT_EQ(web_render_device(dir), (dir / "no-render-node").string());
+  for (const char* name : {"renderD129", "renderD1000", "renderD128"}) std::ofstream(dir / name).put('x');
+  EXPECT_EQ(web_render_device(dir), (dir / "renderD128").string());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "config/context.hpp"
 #include "platform/linux/app_icon.hpp"
 #include "platform/linux/credential_store.hpp"
+#include "platform/linux/engine_setup.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/linux_screens.hpp"
 #include "platform/linux/linux_shell.hpp"
@@ -146,26 +147,7 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   if (!claim->server) return std::unique_ptr<LinuxPlatform>{};  // handed to the running instance
 
   prefer_x11();
-  // The views paint in software (hardware acceleration is off), so WebKit's
-  // DMA-BUF renderer brings only its cost: it starts EGL and Mesa in this
-  // process before the first view, 60-100 ms of start-up and about 5 MiB.
-  set_own_env_default("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-  // WebKit still opens an EGL display here and in the web process, though
-  // nothing is drawn with GL. Where Mesa has no GPU driver it picks llvmpipe,
-  // whose set-up runs LLVM: softpipe costs about 2 MiB less and starts
-  // sooner. The variable only chooses among Mesa's software drivers; a GPU's
-  // own driver is not affected.
-  set_own_env_default("GALLIUM_DRIVER", "softpipe");
-  // Nothing in this process draws with GL either: GDK's GLX probe only
-  // costs start-up. (WebKit still opens an EGL display here, which loads
-  // Mesa; naming the web process's render node would avoid that, but then
-  // the desktop's settings, the dark preference among them, no longer reach
-  // the pages.)
-  set_own_env_default("GDK_GL", "disable");
-  // The pages' scripts are short event handlers: JavaScriptCore's optimising
-  // tiers compile a few of them at start and keep about 4 MiB in the web
-  // process for it, with no difference the popup shows; the baseline JIT stays.
-  set_own_env_default("JSC_useDFGJIT", "0");
+  use_engine_environment();
   if (!gtk_init_check(&argc, &argv)) return err("cannot open the display (is an X11 session running?)");
 
   LinuxProcesses processes;

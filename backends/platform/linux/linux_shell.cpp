@@ -13,8 +13,10 @@
 #include "base/log.hpp"
 #include "platform/linux/app_icon.hpp"
 #include "platform/linux/caret_rest.hpp"
+#include "platform/linux/engine_setup.hpp"
 #include "platform/linux/own_environment.hpp"
 #include "platform/linux/tray_indicator.hpp"
+#include "platform/linux/window_settings.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
 
 namespace sv::platform::linux_desktop {
@@ -97,21 +99,13 @@ Status LinuxShell::build(const config::Context& context, ShellCallbacks callback
   assets_ = std::make_unique<PageAssets>(context);
 
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  configure_web_context(web_context);
   register_page_scheme(web_context, *assets_);
   if (settings_.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  WebKitSettings* web_settings = webkit_settings_new();
-  // Software compositing: far less memory, and a first show in a few
-  // milliseconds instead of half a second.
-  webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
-#ifdef NDEBUG
-  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
-#else
-  webkit_settings_set_enable_developer_extras(web_settings, TRUE);
-#endif
+  WebKitSettings* web_settings = new_web_settings();
 
   services_.loop = &loop_;
   services_.web_context = web_context;

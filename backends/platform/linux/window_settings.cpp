@@ -62,6 +62,20 @@ void apply_transparency(GtkWidget* window, WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &clear);
 }
 
+WebKitSettings* new_web_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  // Software compositing: far less memory, and a first show in a few
+  // milliseconds instead of half a second.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  return settings;
+}
+
 void set_dark_preference(Theme theme) {
   bool initial = desktop_prefers_dark();
   gboolean dark = theme == Theme::Dark ? TRUE : theme == Theme::Light ? FALSE : (initial ? TRUE : FALSE);

@@ -8,6 +8,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitSettings WebKitSettings;
 
 namespace sv::platform::linux_desktop {
 
@@ -17,6 +18,9 @@ void apply_window_config(GtkWidget* window, WebKitWebView* view, const config::W
 // A see-through window: the screen's RGBA visual, and a clear page
 // background.
 void apply_transparency(GtkWidget* window, WebKitWebView* view);
+
+// The settings every view of the program shares (a new reference).
+WebKitSettings* new_web_settings();
 
 // GTK3 has one dark preference for the whole program; the pages read it as
 // their system colour scheme. Theme::System gives back the desktop's own.
