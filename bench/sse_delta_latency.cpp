@@ -69,7 +69,7 @@ class TimingChannel final : public sv::platform::Channel {
 };
 
 // Runs ai_run as the page would, with `channel` as its onEvent.
-void invoke_ai_run(sv::app::App& app, const std::shared_ptr<TimingChannel>& channel, uint32_t id) {
+void invoke_ai_run(sv::core::App& app, const std::shared_ptr<TimingChannel>& channel, uint32_t id) {
   sv::platform::Invocation inv;
   inv.command = "ai_run";
   inv.window = "main";
@@ -112,14 +112,14 @@ int main() {
   sv::platform::memory::MemoryShell shell;
   sv::platform::memory::MemoryDesktop desk;
   sv::Runtime runtime{4};
-  sv::app::App app(shell, desk.desktop(), runtime);
+  sv::core::App app(shell, desk.desktop(), runtime);
   shell.script_data_dir(dir / "com.sorvane.app");
   if (!shell.build(sv::config::builtin_context(), sv::app::make_shell_callbacks(app)).ok()) return 1;
   (void)desk.credentials.write("api-key-openai", "k");
   {
     auto& state = app.state();
     std::lock_guard lock(state.settings_mu);
-    state.settings.ai = {sv::providers::AiMode::Personal, sv::providers::Provider::OpenAi, "",
+    state.settings.ai = {sv::engine::AiMode::Personal, sv::engine::Provider::OpenAi, "",
                          provider.url() + "/v1"};
   }
 

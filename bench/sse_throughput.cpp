@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "providers/sse_reader.hpp"
+#include "engine/sse_reader.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ void feed_in_pieces(benchmark::State& state) {
   const size_t piece = static_cast<size_t>(state.range(0));
   size_t events = 0;
   for (auto _ : state) {
-    sv::providers::SseReader reader;
+    sv::engine::SseReader reader;
     for (size_t i = 0; i < body.size(); i += piece) {
       reader.feed(std::string_view(body).substr(i, piece));
       while (reader.has_next()) {

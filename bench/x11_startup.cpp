@@ -158,7 +158,7 @@ int child(int argc, char** argv) {
   });
   auto& shell = (*platform)->shell();
   auto* runtime = new sv::Runtime();
-  auto* app = new sv::app::App(shell, (*platform)->desktop(), *runtime);
+  auto* app = new sv::core::App(shell, (*platform)->desktop(), *runtime);
   auto callbacks = sv::app::make_shell_callbacks(*app);
   auto setup = callbacks.setup;
   callbacks.setup = [&, setup]() {

@@ -1,5 +1,7 @@
 #include "app/commands.hpp"
 
+#include "ai/ai_commands.hpp"
+#include "ai/cloud_commands.hpp"
 #include "app/deep_links.hpp"
 #include "app/general_commands.hpp"
 #include "app/history_commands.hpp"
@@ -9,10 +11,10 @@
 #include "capture/bubble_window.hpp"
 #include "capture/popup_commands.hpp"
 #include "capture/running_apps.hpp"
-#include "providers/ai_commands.hpp"
-#include "providers/cloud_commands.hpp"
 
 namespace sv::app {
+
+using core::CommandTable;
 
 const CommandTable& command_table() {
   static const CommandTable table = [] {
@@ -26,8 +28,8 @@ const CommandTable& command_table() {
     capture::register_popup_commands(t);
     capture::register_bubble_commands(t);
     capture::register_running_app_commands(t);
-    providers::register_cloud_commands(t);
-    providers::register_ai_commands(t);
+    ai::register_cloud_commands(t);
+    ai::register_ai_commands(t);
     return t;
   }();
   return table;

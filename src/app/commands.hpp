@@ -6,6 +6,6 @@
 namespace sv::app {
 
 // The program's whole command table (every module adds its commands).
-const CommandTable& command_table();
+const core::CommandTable& command_table();
 
 }  // namespace sv::app

@@ -12,6 +12,11 @@
 #include "core/main_window.hpp"
 
 namespace sv::app {
+
+using core::App;
+using core::CommandTable;
+using core::emit_open_translation;
+using core::show_main_window;
 namespace {
 
 constexpr std::string_view kScheme = "sorvane";

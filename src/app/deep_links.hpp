@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
-namespace sv::app {
-
+namespace sv::core {
 class App;
 class CommandTable;
+}  // namespace sv::core
+
+namespace sv::app {
 
 // The payload of "deep-link://new-url": a JSON array of URL texts. A
 // payload that is not such an array, or holds anything that is not an
 // absolute URL, is ignored as a whole.
-void on_deep_link_event(App& app, const std::string& payload);
+void on_deep_link_event(core::App& app, const std::string& payload);
 // Acts on each link of our scheme in order; others are skipped.
-void handle_deep_links(App& app, const std::vector<std::string>& urls);
+void handle_deep_links(core::App& app, const std::vector<std::string>& urls);
 
 // The process-wide pending link text: the latest linked text, until the
 // main window takes it.
@@ -25,6 +27,6 @@ void set_pending_link_text(std::string text);
 std::optional<std::string> take_pending_link_text();
 
 // take_pending_link_text.
-void register_link_commands(CommandTable& table);
+void register_link_commands(core::CommandTable& table);
 
 }  // namespace sv::app

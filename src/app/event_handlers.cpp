@@ -8,6 +8,8 @@
 
 namespace sv::app {
 
+using core::App;
+
 void on_global_shortcut(App& app, const platform::Shortcut& shortcut, platform::ShortcutState state) {
   if (state != platform::ShortcutState::Pressed) return;
   if (shortcut == kTranslateSelectionShortcut) {

@@ -6,6 +6,13 @@
 
 namespace sv::app {
 
+using core::App;
+using core::AppState;
+using core::arg_ok;
+using core::Args;
+using core::CommandTable;
+using core::Settings;
+
 namespace {
 
 // Reads one flag of the settings record.

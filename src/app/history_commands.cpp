@@ -6,6 +6,14 @@
 
 namespace sv::app {
 
+using core::App;
+using core::arg_ok;
+using core::Args;
+using core::CommandTable;
+using core::encode_history_entry;
+using core::HistoryEntry;
+using core::HistoryStatus;
+
 namespace {
 
 void history_list(App& app, platform::Invocation& inv) {

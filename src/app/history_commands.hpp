@@ -2,10 +2,12 @@
 // The history commands of the main window: history_list, history_delete,
 // history_clear.
 
+namespace sv::core {
+class CommandTable;
+}  // namespace sv::core
+
 namespace sv::app {
 
-class CommandTable;
-
-void register_history_commands(CommandTable& table);
+void register_history_commands(core::CommandTable& table);
 
 }  // namespace sv::app

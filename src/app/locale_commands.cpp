@@ -4,9 +4,16 @@
 #include "core/app.hpp"
 #include "core/app_state.hpp"
 #include "core/commands.hpp"
-#include "core/languages.hpp"
+#include "engine/languages.hpp"
 
 namespace sv::app {
+
+using core::App;
+using core::AppState;
+using core::arg_ok;
+using core::Args;
+using core::CommandTable;
+using core::Settings;
 
 namespace {
 
@@ -44,7 +51,7 @@ void set_locale(App& app, platform::Invocation& inv) {
 
 void list_languages(App&, platform::Invocation& inv) {
   Json codes = Json::array();
-  for (const auto& lang : providers::language_table()) codes.push_back(std::string(lang.code));
+  for (const auto& lang : engine::language_table()) codes.push_back(std::string(lang.code));
   inv.reply.resolve(codes);
 }
 

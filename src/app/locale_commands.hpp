@@ -1,10 +1,12 @@
 #pragma once
 
+namespace sv::core {
+class CommandTable;
+}  // namespace sv::core
+
 namespace sv::app {
 
-class CommandTable;
-
 // get_locale, set_locale, list_languages.
-void register_locale_commands(CommandTable& table);
+void register_locale_commands(core::CommandTable& table);
 
 }  // namespace sv::app

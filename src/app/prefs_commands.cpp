@@ -7,6 +7,21 @@
 
 namespace sv::app {
 
+using core::App;
+using core::AppState;
+using core::arg_ok;
+using core::Args;
+using core::BubbleStyle;
+using core::CommandTable;
+using core::decode_prefs;
+using core::default_prefs;
+using core::encode_prefs;
+using core::normalize_prefs;
+using core::Prefs;
+using core::push_recent_target;
+using core::Settings;
+using core::Theme;
+
 namespace {
 
 platform::Theme window_theme(Theme t) {

@@ -5,18 +5,20 @@
 #include "capture/popup_state.hpp"
 #include "core/prefs.hpp"
 
-namespace sv::app {
-
+namespace sv::core {
 class App;
 class CommandTable;
+}  // namespace sv::core
+
+namespace sv::app {
 
 // Themes the window "main" only; nothing when it does not exist.
-void apply_theme(App& app, Theme theme);
+void apply_theme(core::App& app, core::Theme theme);
 
 // The bubble's settings taken from a preferences record.
-void apply_bubble_settings(capture::BubbleState& bubble, const Prefs& prefs);
+void apply_bubble_settings(capture::BubbleState& bubble, const core::Prefs& prefs);
 
 // get_prefs, set_prefs.
-void register_prefs_commands(CommandTable& table);
+void register_prefs_commands(core::CommandTable& table);
 
 }  // namespace sv::app

@@ -7,6 +7,9 @@
 
 namespace sv::app {
 
+using core::App;
+using core::AppOptions;
+
 int run_app(App& app) {
   auto built = app.shell().build(config::builtin_context(), make_shell_callbacks(app));
   if (!built) {

@@ -16,12 +16,24 @@
 #include "core/app_state.hpp"
 #include "core/main_window.hpp"
 #include "core/private_files.hpp"
-#include "providers/cloud_client.hpp"
-#include "providers/http_client.hpp"
-#include "providers/result_cache.hpp"
+#include "engine/cloud_client.hpp"
+#include "engine/http_client.hpp"
+#include "engine/result_cache.hpp"
 #include "updater/update_service.hpp"
 
 namespace sv::app {
+
+using core::App;
+using core::AppOptions;
+using core::AppState;
+using core::default_prefs;
+using core::ensure_private_dir;
+using core::HistoryStore;
+using core::open_history;
+using core::Prefs;
+using core::read_settings_file;
+using core::Settings;
+using core::show_main_window;
 
 namespace {
 
@@ -40,11 +52,11 @@ struct Startup {
   std::string locale;
   Prefs working_prefs;
   std::string cloud_base_url;
-  std::shared_ptr<providers::HttpClient> cloud_http;
+  std::shared_ptr<engine::HttpClient> cloud_http;
   std::optional<std::string> device_token;
   std::unique_ptr<HistoryStore> history;
-  std::shared_ptr<providers::ResultCache> cache;
-  std::shared_ptr<providers::HttpClient> provider_http;
+  std::shared_ptr<engine::ResultCache> cache;
+  std::shared_ptr<engine::HttpClient> provider_http;
 };
 
 Status create_tray(App& app, const Startup& s) {
@@ -58,8 +70,8 @@ std::string builtin_cloud_url(const App& app) {
                                                  : app.options().builtin_cloud_url;
 }
 
-Status create_http_client(providers::HttpClientOptions options, std::shared_ptr<providers::HttpClient>& out) {
-  auto client = providers::HttpClient::create(std::move(options));
+Status create_http_client(engine::HttpClientOptions options, std::shared_ptr<engine::HttpClient>& out) {
+  auto client = engine::HttpClient::create(std::move(options));
   if (!client) return err("tạo HTTP client: " + client.error());
   out = std::move(client).value();
   return ok();
@@ -69,7 +81,7 @@ Status create_http_client(providers::HttpClientOptions options, std::shared_ptr<
 // limit while the personal providers' requests have one.
 Status create_cloud_http(App& app, Startup& s) {
   const AppOptions& o = app.options();
-  providers::HttpClientOptions options;
+  engine::HttpClientOptions options;
   options.connect_timeout = o.cloud_connect_timeout;
   options.keepalive = o.cloud_keepalive;
   options.idle_timeout = o.cloud_idle_timeout;
@@ -81,22 +93,22 @@ Status create_cloud_http(App& app, Startup& s) {
 // request, so a stalled provider ends in an error.
 Status create_provider_http(App& app, Startup& s) {
   const AppOptions& o = app.options();
-  providers::HttpClientOptions options;
+  engine::HttpClientOptions options;
   options.connect_timeout = o.provider_connect_timeout;
   options.request_timeout = o.provider_request_timeout;
   options.ca_file = o.ca_file;
   return create_http_client(std::move(options), s.provider_http);
 }
 
-std::shared_ptr<providers::CloudClient> make_cloud_client(const App& app, Startup& s) {
-  providers::CloudClient::Options options;
+std::shared_ptr<engine::CloudClient> make_cloud_client(const App& app, Startup& s) {
+  engine::CloudClient::Options options;
   options.base_url = s.cloud_base_url;
   options.data_dir = s.data_dir;
   options.http = s.cloud_http;
   options.credentials = app.desktop().credentials;
   options.token = std::move(s.device_token);
   options.request_timeout = app.options().cloud_request_timeout;
-  return std::make_shared<providers::CloudClient>(std::move(options));
+  return std::make_shared<engine::CloudClient>(std::move(options));
 }
 
 Status open_history_store(App& app, Startup& s) {
@@ -204,9 +216,9 @@ Status setup(App& app) {
   s.working_prefs = s.settings.prefs ? *s.settings.prefs : default_prefs(s.locale);
   s.cloud_base_url = cloud_base_address(system->env("SV_SERVER_URL"), builtin_cloud_url(app));
   SV_TRY(create_cloud_http(app, s));
-  s.device_token = providers::load_device_token(app.desktop().credentials, s.data_dir);
+  s.device_token = engine::load_device_token(app.desktop().credentials, s.data_dir);
   SV_TRY(open_history_store(app, s));
-  s.cache = providers::new_result_cache();
+  s.cache = engine::new_result_cache();
   SV_TRY(create_provider_http(app, s));
 
   app.register_state(build_state(app, s));

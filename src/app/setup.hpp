@@ -10,9 +10,11 @@
 #include "base/result.hpp"
 #include "platform/shell.hpp"
 
-namespace sv::app {
-
+namespace sv::core {
 class App;
+}  // namespace sv::core
+
+namespace sv::app {
 
 // The stored locale when it is exactly "vi" or "en"; otherwise the primary
 // language of the first preferred interface language ("vi_VN.UTF-8",
@@ -25,9 +27,9 @@ std::string pick_interface_locale(const std::optional<std::string>& stored,
 std::string cloud_base_address(const std::optional<std::string>& env_value, std::string_view builtin);
 
 // Runs once on the loop thread before any event or command is delivered.
-Status setup(App& app);
+Status setup(core::App& app);
 
 // The setup callback, the window-event hook and the command dispatcher.
-platform::ShellCallbacks make_shell_callbacks(App& app);
+platform::ShellCallbacks make_shell_callbacks(core::App& app);
 
 }  // namespace sv::app

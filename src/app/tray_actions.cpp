@@ -10,6 +10,9 @@
 
 namespace sv::app {
 
+using core::App;
+using core::show_main_window;
+
 void on_tray_menu_event(App& app, const std::string& item_id) {
   if (item_id == "open") {
     show_main_window(app);

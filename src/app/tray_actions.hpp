@@ -5,11 +5,13 @@
 
 #include "platform/shell.hpp"
 
+namespace sv::core {
+class App;
+}  // namespace sv::core
+
 namespace sv::app {
 
-class App;
-
-void on_tray_menu_event(App& app, const std::string& item_id);
-void on_tray_icon_event(App& app, platform::TrayIconEventKind kind);
+void on_tray_menu_event(core::App& app, const std::string& item_id);
+void on_tray_icon_event(core::App& app, platform::TrayIconEventKind kind);
 
 }  // namespace sv::app

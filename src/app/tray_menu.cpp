@@ -9,6 +9,8 @@
 
 namespace sv::app {
 
+using core::App;
+
 using platform::MenuEntry;
 
 namespace {

@@ -10,6 +10,11 @@
 
 namespace sv::app {
 
+using core::App;
+using core::arg_ok;
+using core::Args;
+using core::CommandTable;
+
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kSitePages = {{

@@ -9,18 +9,20 @@
 
 #include "base/result.hpp"
 
-namespace sv::app {
-
+namespace sv::core {
 class App;
 class CommandTable;
+}  // namespace sv::core
+
+namespace sv::app {
 
 // The maker's page of `page` ("home", "privacy", "terms", matched exactly).
 std::optional<std::string_view> site_page_url(std::string_view page);
 
 // The install of the pending update. Returns only on failure; the tray menu
 // is rebuilt then, so its install entry goes with the update it offered.
-Status install_update(App& app);
+Status install_update(core::App& app);
 
-void register_update_commands(CommandTable& table);
+void register_update_commands(core::CommandTable& table);
 
 }  // namespace sv::app

@@ -18,6 +18,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 namespace {
 
 // While nothing shows, the back end's wait ends only for input; this bounds
@@ -28,7 +30,7 @@ bool button_down(App& app) {
   return (app.desktop().input->mouse_buttons() & (platform::kLeftButton | platform::kRightButton)) != 0;
 }
 
-bool bubble_enabled(app::AppState& state) {
+bool bubble_enabled(core::AppState& state) {
   std::lock_guard lock(state.bubble.settings_mu);
   return state.bubble.enabled;
 }

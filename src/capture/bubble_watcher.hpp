@@ -17,13 +17,11 @@
 #include "base/clock.hpp"
 #include "platform/geometry.hpp"
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
-
-using app::App;
 
 // Where the back end cannot wait for input, the watcher looks this often.
 inline constexpr std::chrono::milliseconds kBubblePass{25};
@@ -64,11 +62,11 @@ bool selection_fits(std::string_view text);
 bool is_excluded(const std::vector<std::string>& excluded, std::string_view exe_name);
 
 // Seconds since the last keyboard input (see keyboard_idle.hpp).
-double keyboard_idle_seconds(App& app);
+double keyboard_idle_seconds(core::App& app);
 
 class BubbleWatcher {
  public:
-  explicit BubbleWatcher(App& app) : app_(app) {}
+  explicit BubbleWatcher(core::App& app) : app_(app) {}
   // One look at the buttons; may hide the bubble or start a trigger.
   void pass();
   // Until input may have changed: the back end's wait for input, else one
@@ -77,14 +75,14 @@ class BubbleWatcher {
   bool holding() const { return tracker_.holding(); }
 
  private:
-  App& app_;
+  core::App& app_;
   PressTracker tracker_;
   uint64_t primary_at_press_ = 0;
 };
 
 // The body of one trigger thread: the release at `released`, PRIMARY's
 // sequence when its press began.
-void bubble_trigger(App& app, std::chrono::milliseconds delay, Clock::Monotonic released,
+void bubble_trigger(core::App& app, std::chrono::milliseconds delay, Clock::Monotonic released,
                     uint64_t primary_at_press);
 
 }  // namespace sv::capture

@@ -12,6 +12,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 double bubble_width(bool icon, std::string_view locale) {
   if (icon) return 46;
   return locale == "vi" ? 104 : 124;
@@ -124,7 +126,7 @@ void bubble_auto_hide(App& app, uint64_t generation) {
   }
 }
 
-void register_bubble_commands(app::CommandTable& table) {
+void register_bubble_commands(core::CommandTable& table) {
   table.add_sync("bubble_translate", [](App& app, platform::Invocation& inv) {
     auto& bubble = app.state().bubble;
     std::optional<std::string> text;

@@ -13,14 +13,12 @@
 #include "base/json.hpp"
 #include "platform/geometry.hpp"
 
-namespace sv::app {
+namespace sv::core {
 class App;
 class CommandTable;
-}  // namespace sv::app
+}  // namespace sv::core
 
 namespace sv::capture {
-
-using app::App;
 
 inline constexpr double kBubbleHeight = 46;
 inline constexpr double kBubbleGap = 8;  // logical pixels between pointer and bubble
@@ -47,14 +45,14 @@ bool point_over(platform::PointerPosition p, platform::Position origin, platform
 // the bubble now.
 bool auto_hide_due(Clock::Monotonic started, Clock::Monotonic now, bool pointer_over);
 
-void show_bubble(App& app);
+void show_bubble(core::App& app);
 // Hides the bubble when it is shown.
-void hide_bubble(App& app);
-bool cursor_over_bubble(App& app);
+void hide_bubble(core::App& app);
+bool cursor_over_bubble(core::App& app);
 // The watch of the showing that raised the generation to `generation`.
-void bubble_auto_hide(App& app, uint64_t generation);
+void bubble_auto_hide(core::App& app, uint64_t generation);
 
 // bubble_translate.
-void register_bubble_commands(app::CommandTable& table);
+void register_bubble_commands(core::CommandTable& table);
 
 }  // namespace sv::capture

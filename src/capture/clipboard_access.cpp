@@ -6,6 +6,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 namespace {
 
 // The monotonic clock, not the wall clock: a system time set back would

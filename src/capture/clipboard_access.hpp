@@ -5,13 +5,11 @@
 
 #include <chrono>
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
-
-using app::App;
 
 inline constexpr std::chrono::milliseconds kPopupCopyMark{500};
 inline constexpr std::chrono::milliseconds kOcrCopyMark{500};
@@ -19,8 +17,8 @@ inline constexpr std::chrono::milliseconds kSelectionCaptureMark{1500};
 inline constexpr std::chrono::milliseconds kReplaceMark{1500};
 
 // Changes seen from now until now + `margin` count as the program's own.
-void mark_own_clipboard_change(App& app, std::chrono::milliseconds margin);
+void mark_own_clipboard_change(core::App& app, std::chrono::milliseconds margin);
 // Whether a change seen now falls within the last mark.
-bool clipboard_change_is_own(App& app);
+bool clipboard_change_is_own(core::App& app);
 
 }  // namespace sv::capture

@@ -7,6 +7,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 void capture_clipboard(App& app) {
   PopupPayload payload;
   payload.origin = PopupOrigin::Clipboard;

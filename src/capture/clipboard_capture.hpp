@@ -1,16 +1,14 @@
 #pragma once
 // The clipboard capture.
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
 
-using app::App;
-
 // Shows the clipboard's text in the popup, or "empty_clipboard"; runs on the
 // calling thread.
-void capture_clipboard(App& app);
+void capture_clipboard(core::App& app);
 
 }  // namespace sv::capture

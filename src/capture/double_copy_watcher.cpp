@@ -12,6 +12,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 namespace {
 
 // The back end's wait may end early; a quiet clipboard costs one wake-up

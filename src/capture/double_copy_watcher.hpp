@@ -11,13 +11,11 @@
 
 #include "base/clock.hpp"
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
-
-using app::App;
 
 // Where the back end cannot wait for a change, the watcher looks this often.
 inline constexpr std::chrono::milliseconds kClipboardPass{30};
@@ -45,7 +43,7 @@ class DoubleCopy {
 class ClipboardWatcher {
  public:
   // Takes the clipboard's sequence as seen.
-  explicit ClipboardWatcher(App& app);
+  explicit ClipboardWatcher(core::App& app);
   // One look at the sequence: a change is gated, read and judged, and may
   // open the popup.
   void pass();
@@ -55,7 +53,7 @@ class ClipboardWatcher {
   bool holding() const { return rule_.holding(); }
 
  private:
-  App& app_;
+  core::App& app_;
   uint64_t seen_ = 0;
   DoubleCopy rule_;
 };

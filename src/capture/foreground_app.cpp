@@ -8,6 +8,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 std::optional<uint32_t> foreground_process_id(App& app) {
   auto* windows = app.desktop().windows;
   auto window = windows->foreground_window();

@@ -17,6 +17,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 namespace {
 
 void take_pending(App& app, platform::Invocation& inv) {
@@ -44,8 +46,8 @@ void hide(App& app, platform::Invocation& inv) {
 }
 
 void set_pinned(App& app, platform::Invocation& inv) {
-  auto pinned = app::Args(inv).boolean("pinned");
-  if (!app::arg_ok(inv, pinned)) return;
+  auto pinned = core::Args(inv).boolean("pinned");
+  if (!core::arg_ok(inv, pinned)) return;
   auto& popup = app.state().popup;
   popup.pinned.store(*pinned);
   set_escape_shortcut(app, !*pinned && popup.visible.load());
@@ -53,27 +55,27 @@ void set_pinned(App& app, platform::Invocation& inv) {
 }
 
 void copy(App& app, platform::Invocation& inv) {
-  auto text = app::Args(inv).string("text");
-  if (!app::arg_ok(inv, text)) return;
+  auto text = core::Args(inv).string("text");
+  if (!core::arg_ok(inv, text)) return;
   mark_own_clipboard_change(app, kPopupCopyMark);
   app.desktop().clipboard->write_text(*text);
   inv.reply.resolve_null();
 }
 
 void expand(App& app, platform::Invocation& inv) {
-  auto text = app::Args(inv).string("text");
-  if (!app::arg_ok(inv, text)) return;
+  auto text = core::Args(inv).string("text");
+  if (!core::arg_ok(inv, text)) return;
   hide_popup(app);
-  app::show_main_window(app);
-  (void)app::emit_open_translation(app, *text);
+  core::show_main_window(app);
+  (void)core::emit_open_translation(app, *text);
   inv.reply.resolve_null();
 }
 
 // The keys and the pauses block, so the work runs on a thread of its own and
 // answers from there; the loop and the run time's workers stay free.
 asio::awaitable<void> replace(App& app, platform::Invocation inv) {
-  auto text = app::Args(inv).string("text");
-  if (!app::arg_ok(inv, text)) co_return;
+  auto text = core::Args(inv).string("text");
+  if (!core::arg_ok(inv, text)) co_return;
   hide_popup(app);
   std::optional<uint32_t> source;
   {
@@ -100,7 +102,7 @@ asio::awaitable<void> replace(App& app, platform::Invocation inv) {
 
 }  // namespace
 
-void register_popup_commands(app::CommandTable& table) {
+void register_popup_commands(core::CommandTable& table) {
   table.add_sync("popup_take_pending", take_pending);
   table.add_sync("popup_present", present);
   table.add_sync("popup_hide", hide);

@@ -9,14 +9,12 @@
 
 #include "base/result.hpp"
 
-namespace sv::app {
+namespace sv::core {
 class App;
 class CommandTable;
-}  // namespace sv::app
+}  // namespace sv::core
 
 namespace sv::capture {
-
-using app::App;
 
 struct ReplaceTimes {
   // After the source window was brought forward, so that it has the focus.
@@ -28,11 +26,11 @@ inline constexpr ReplaceTimes kReplaceTimes{};
 
 // popup_take_pending, popup_present, popup_hide, popup_set_pinned,
 // popup_copy, popup_replace, popup_expand.
-void register_popup_commands(app::CommandTable& table);
+void register_popup_commands(core::CommandTable& table);
 
 // Brings the source window forward (when known), pastes `text` with Ctrl+V
 // and puts the clipboard's text back. Fails with "no_permission" when keys
 // cannot be synthesized.
-Status replace_selection(App& app, std::string_view text, std::optional<uint32_t> source_pid);
+Status replace_selection(core::App& app, std::string_view text, std::optional<uint32_t> source_pid);
 
 }  // namespace sv::capture

@@ -13,6 +13,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 namespace {
 
 constexpr double kPointerGapX = 6;

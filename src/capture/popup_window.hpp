@@ -11,13 +11,11 @@
 #include "platform/geometry.hpp"
 #include "platform/shell.hpp"
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
-
-using app::App;
 
 // Without a call of popup_present the popup shows itself after this long.
 inline constexpr std::chrono::milliseconds kPresentFallback{400};
@@ -40,23 +38,23 @@ platform::Position popup_position(platform::PointerPosition pointer, platform::S
 
 // Stores the payload and the source process, places the hidden popup next to
 // the pointer, emits "popup-show" and starts the presentation fallback.
-void show_popup(App& app, const PopupPayload& payload, std::optional<uint32_t> source_pid);
+void show_popup(core::App& app, const PopupPayload& payload, std::optional<uint32_t> source_pid);
 
 // Shows and focuses the popup, grabs Escape unless pinned and starts the
 // outside-click watch unless it runs.
-void present_popup(App& app);
+void present_popup(core::App& app);
 
 // Hides the popup, lets go of Escape and emits "popup-hidden" (also when it
 // was hidden already).
-void hide_popup(App& app);
-void set_escape_shortcut(App& app, bool on);
+void hide_popup(core::App& app);
+void set_escape_shortcut(core::App& app, bool on);
 
 // True when the pointer is outside the popup's outer rectangle (its border
 // counts as inside); false when anything cannot be read.
-bool cursor_outside_popup(App& app);
+bool cursor_outside_popup(core::App& app);
 
 // The watch thread's body: hides the unpinned popup at a fresh left or right
 // press outside it; ends once the popup is hidden.
-void outside_click_watch(App& app);
+void outside_click_watch(core::App& app);
 
 }  // namespace sv::capture

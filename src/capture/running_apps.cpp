@@ -8,6 +8,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 std::string exe_name_from_path(std::string_view path) {
   constexpr std::string_view kDeleted = " (deleted)";
   if (path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
@@ -75,7 +77,7 @@ Json running_apps_json(const std::vector<RunningApp>& apps) {
   return list;
 }
 
-void register_running_app_commands(app::CommandTable& table) {
+void register_running_app_commands(core::CommandTable& table) {
   table.add_sync("list_running_apps", [](App& app, platform::Invocation& inv) {
     const auto& d = app.desktop();
     inv.reply.resolve(running_apps_json(list_running_apps(*d.windows, *d.processes)));

@@ -12,14 +12,12 @@
 #include "base/json.hpp"
 #include "platform/desktop.hpp"
 
-namespace sv::app {
+namespace sv::core {
 class App;
 class CommandTable;
-}  // namespace sv::app
+}  // namespace sv::core
 
 namespace sv::capture {
-
-using app::App;
 
 struct RunningApp {
   std::string bundle_id;  // the executable's file name, lower-cased
@@ -51,6 +49,6 @@ std::vector<RunningApp> list_running_apps(platform::Windows& windows, platform::
 Json running_apps_json(const std::vector<RunningApp>& apps);
 
 // list_running_apps.
-void register_running_app_commands(app::CommandTable& table);
+void register_running_app_commands(core::CommandTable& table);
 
 }  // namespace sv::capture

@@ -14,6 +14,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 namespace {
 
 // Clears a flag when the scope ends, also through an exception.
@@ -52,12 +54,12 @@ SnipEnd wait_for_snip(App& app, uint64_t start) {
 }
 
 // The overlay's hint, in the interface locale.
-std::string_view snip_hint(app::AppState& state) {
+std::string_view snip_hint(core::AppState& state) {
   return state.locale_copy() == "vi" ? "Kéo chuột để chọn vùng · Esc để huỷ"
                                      : "Drag to mark a region · Esc to cancel";
 }
 
-bool ocr_copy_wanted(app::AppState& state) {
+bool ocr_copy_wanted(core::AppState& state) {
   std::lock_guard lock(state.settings_mu);
   return !state.settings.prefs || state.settings.prefs->ocr_copy;
 }
@@ -71,7 +73,7 @@ struct Recognised {
 Recognised failure(const char* code) { return {std::nullopt, code}; }
 
 // None when the user cancelled.
-std::optional<Recognised> recognise_marked_region(App& app, app::AppState& state) {
+std::optional<Recognised> recognise_marked_region(App& app, core::AppState& state) {
   const auto& desktop = app.desktop();
   const uint64_t start = desktop.clipboard->sequence();
   if (!desktop.screen_text->launch_region_snip(snip_hint(state))) return failure("ocr_failed");

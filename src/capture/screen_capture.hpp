@@ -4,13 +4,11 @@
 
 #include <chrono>
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
-
-using app::App;
 
 struct ScreenTimes {
   // The looks at the clipboard and the overlay while the user marks. The
@@ -25,11 +23,11 @@ inline constexpr ScreenTimes kScreenTimes{};
 
 // Starts the screen capture on a thread of its own unless one runs, hiding a
 // shown popup first; returns at once.
-void start_screen_capture(App& app);
+void start_screen_capture(core::App& app);
 
 // The capture thread's body. Ends in one show_popup with origin "screen",
 // or in nothing when the user cancelled the overlay. Clears the running
 // flag before the popup opens.
-void capture_screen_ocr(App& app);
+void capture_screen_ocr(core::App& app);
 
 }  // namespace sv::capture

@@ -13,6 +13,8 @@
 
 namespace sv::capture {
 
+using core::App;
+
 namespace {
 
 using platform::KeyName;
@@ -33,7 +35,7 @@ void wait_for_shortcut_keys_up(App& app) {
 }
 
 // Copies the selection with Ctrl+C and puts the clipboard's text back.
-std::optional<std::string> copy_selection(App& app, app::AppState& state) {
+std::optional<std::string> copy_selection(App& app, core::AppState& state) {
   auto* clipboard = app.desktop().clipboard;
   auto& clock = app.clock();
   std::lock_guard transaction(state.capture.clipboard_transaction);

@@ -10,13 +10,11 @@
 
 #include "platform/desktop.hpp"
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
-
-using app::App;
 
 struct SelectionTimes {
   // The shortcut's keys are waited for at most this long before the copy.
@@ -31,20 +29,20 @@ struct SelectionTimes {
 inline constexpr SelectionTimes kSelectionTimes{};
 
 // Starts capture_selection on a thread of its own and returns at once.
-void start_selection_capture(App& app);
+void start_selection_capture(core::App& app);
 
 // The capture thread's body: ends in one show_popup with origin "selection"
 // and the text or "no_selection".
-void capture_selection(App& app);
+void capture_selection(core::App& app);
 
 // The PRIMARY selection when its owner is the foreground process and it is
 // not blank; none otherwise (a stale selection of another program is never
 // taken).
-std::optional<std::string> read_focused_selection(App& app, std::optional<uint32_t> foreground_pid);
+std::optional<std::string> read_focused_selection(core::App& app, std::optional<uint32_t> foreground_pid);
 
 // Ctrl+`key` as one sequence, preceded by a release of each Shift, Alt and
 // Super key that is down now.
 std::vector<platform::KeyStroke> copy_chord(platform::Input& input, platform::KeyName key);
-void send_copy_keys(App& app, platform::KeyName key);
+void send_copy_keys(core::App& app, platform::KeyName key);
 
 }  // namespace sv::capture

@@ -1,16 +1,14 @@
 #pragma once
 // The watcher threads.
 
-namespace sv::app {
+namespace sv::core {
 class App;
 }
 
 namespace sv::capture {
 
-using app::App;
-
 // Bodies of the two watcher threads; they run until the process ends.
-void clipboard_watch_loop(App& app);
-void bubble_watch_loop(App& app);
+void clipboard_watch_loop(core::App& app);
+void bubble_watch_loop(core::App& app);
 
 }  // namespace sv::capture

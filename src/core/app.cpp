@@ -5,7 +5,7 @@
 
 #include "core/app_state.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 App::App(platform::Shell& shell, platform::Desktop desktop, Runtime& runtime, AppOptions options)
     : shell_(shell), desktop_(desktop), runtime_(runtime), options_(std::move(options)) {}
@@ -48,4 +48,4 @@ void App::set_shortcuts(platform::GlobalShortcuts* shortcuts) {
   shortcuts_ = shortcuts;
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -18,7 +18,7 @@ namespace sv::updater {
 class PendingUpdateSlot;
 }
 
-namespace sv::app {
+namespace sv::core {
 
 struct AppState;
 
@@ -91,4 +91,4 @@ class App {
   platform::GlobalShortcuts* shortcuts_ = nullptr;
 };
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace sv::app {
+namespace sv::core {
 
 AppState::AppState(std::shared_ptr<capture::PopupState> popup_part,
                    std::shared_ptr<capture::BubbleState> bubble_part,
@@ -24,4 +24,4 @@ Settings AppState::settings_copy() {
   return settings;
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -24,14 +24,14 @@ struct BubbleState;
 struct CaptureState;
 }  // namespace sv::capture
 
-namespace sv::providers {
+namespace sv::engine {
 class HttpClient;
 class CloudClient;
 class ResultCache;
 class CancelSignal;
-}  // namespace sv::providers
+}  // namespace sv::engine
 
-namespace sv::app {
+namespace sv::core {
 
 struct AppState {
   // capture/ declares its own parts (capture/popup_state.hpp); whoever builds
@@ -42,8 +42,8 @@ struct AppState {
   // Fixed after setup.
   std::filesystem::path data_dir;
   std::string cloud_base_url;  // trailing "/" removed
-  std::shared_ptr<providers::HttpClient> provider_http;
-  std::shared_ptr<providers::CloudClient> cloud;  // has its own token lock
+  std::shared_ptr<engine::HttpClient> provider_http;
+  std::shared_ptr<engine::CloudClient> cloud;  // has its own token lock
 
   // The settings record, as loaded and as the commands change it. The
   // settings lock is held from a change until its file has been written.
@@ -59,12 +59,12 @@ struct AppState {
 
   // Recent finished results.
   std::mutex cache_mu;
-  std::shared_ptr<providers::ResultCache> cache;
+  std::shared_ptr<engine::ResultCache> cache;
 
   // Requests in flight, keyed by (window label, request id): every window
   // numbers its requests from 1.
   std::mutex running_mu;
-  std::map<std::pair<std::string, uint32_t>, std::shared_ptr<providers::CancelSignal>> running;
+  std::map<std::pair<std::string, uint32_t>, std::shared_ptr<engine::CancelSignal>> running;
 
   // The history database (it guards itself with the history lock).
   std::unique_ptr<HistoryStore> history;
@@ -104,4 +104,4 @@ struct AppState {
   std::shared_ptr<capture::CaptureState> capture_part_;
 };
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -9,7 +9,7 @@
 #include "base/log.hpp"
 #include "core/app.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 namespace {
 
@@ -148,4 +148,4 @@ Result<std::shared_ptr<platform::Channel>> Args::channel(std::string_view key) c
   return std::move(ch).value();
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -16,7 +16,7 @@
 #include "base/runtime.hpp"
 #include "platform/bridge.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 class App;
 
@@ -76,4 +76,4 @@ bool arg_ok(platform::Invocation& inv, const Result<T>& r) {
   return false;
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

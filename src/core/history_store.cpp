@@ -13,7 +13,7 @@
 #include "base/text.hpp"
 #include "core/private_files.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 namespace {
 
@@ -306,4 +306,4 @@ Result<std::unique_ptr<HistoryStore>> open_history(const std::filesystem::path& 
   return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistory>(*memory, clock, std::move(why)));
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -15,7 +15,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 struct HistoryEntry {
   int64_t id = 0;
@@ -61,4 +61,4 @@ Result<std::unique_ptr<HistoryStore>> open_history(
     const std::filesystem::path& data_dir, Clock& clock,
     std::chrono::milliseconds busy_timeout = std::chrono::seconds(5));
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -5,7 +5,7 @@
 #include "base/json.hpp"
 #include "core/app.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 void show_main_window(App& app) {
   auto w = app.shell().window("main");
@@ -19,4 +19,4 @@ Status emit_open_translation(App& app, std::string_view text) {
   return app.shell().emit_to("main", "open-translation", dump_compact(Json(std::string(text))));
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -5,7 +5,7 @@
 
 #include "base/result.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 class App;
 
@@ -14,4 +14,4 @@ void show_main_window(App& app);
 // Emits "open-translation" with `text` to the main window.
 Status emit_open_translation(App& app, std::string_view text);
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/text.hpp"
-#include "core/languages.hpp"
+#include "engine/languages.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 namespace {
 
@@ -78,8 +78,8 @@ Prefs default_prefs(std::string_view ui_locale) {
 }
 
 Prefs normalize_prefs(Prefs p, std::string_view ui_locale) {
-  if (p.source_lang != "auto" && !providers::is_language_code(p.source_lang)) p.source_lang = "auto";
-  if (!providers::is_language_code(p.target_lang)) p.target_lang = std::string(ui_locale);
+  if (p.source_lang != "auto" && !engine::is_language_code(p.source_lang)) p.source_lang = "auto";
+  if (!engine::is_language_code(p.target_lang)) p.target_lang = std::string(ui_locale);
   p.font_size = std::clamp<uint8_t>(p.font_size, 12, 20);
   p.speech_rate = std::clamp<uint8_t>(p.speech_rate, 50, 200);
   p.bubble_delay = std::min<uint16_t>(p.bubble_delay, 1000);
@@ -94,7 +94,7 @@ Prefs normalize_prefs(Prefs p, std::string_view ui_locale) {
 
   std::vector<std::string> recent;
   for (auto& code : p.recent_targets) {
-    if (!providers::is_language_code(code)) continue;
+    if (!engine::is_language_code(code)) continue;
     if (std::find(recent.begin(), recent.end(), code) != recent.end()) continue;
     recent.push_back(std::move(code));
   }
@@ -155,4 +155,4 @@ Json encode_prefs(const Prefs& p) {
   return j;
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -10,7 +10,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 enum class Theme : uint8_t { System, Dark, Light };
 enum class BubbleStyle : uint8_t { Text, Icon };
@@ -40,4 +40,4 @@ void push_recent_target(Prefs& p, std::string_view code);
 Result<Prefs> decode_prefs(const Json& value);
 Json encode_prefs(const Prefs& p);
 
-}  // namespace sv::app
+}  // namespace sv::core

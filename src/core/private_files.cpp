@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace sv::app {
+namespace sv::core {
 
 namespace {
 
@@ -125,4 +125,4 @@ Status check_regular_or_absent(const std::filesystem::path& path) {
   return ok();
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

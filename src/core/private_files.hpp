@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 // Creates the folder (0700) and its missing parents; an existing folder is
 // left as it is. The error is the operating system's text.
@@ -30,4 +30,4 @@ Result<std::optional<std::string>> read_private_file(const std::filesystem::path
 // Fails when something other than a regular file stands at `path`.
 Status check_regular_or_absent(const std::filesystem::path& path);
 
-}  // namespace sv::app
+}  // namespace sv::core

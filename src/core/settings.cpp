@@ -6,7 +6,7 @@
 #include "base/log.hpp"
 #include "core/private_files.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 namespace {
 
@@ -52,7 +52,7 @@ Result<Settings> decode_settings(std::string_view text) {
   }
   SV_TRY(flag("onboarding_done", s.onboarding_done));
   if (const Json* v = f.find("ai")) {
-    auto ai = providers::decode_ai_settings(*v);
+    auto ai = engine::decode_ai_settings(*v);
     if (!ai) return err(field_error("ai", ai.error()));
     s.ai = std::move(*ai);
   }
@@ -65,7 +65,7 @@ std::string encode_settings(const Settings& s) {
   j["ui_locale"] = s.ui_locale ? Json(*s.ui_locale) : Json(nullptr);
   j["prefs"] = s.prefs ? encode_prefs(*s.prefs) : Json(nullptr);
   j["onboarding_done"] = s.onboarding_done;
-  j["ai"] = providers::encode_ai_settings(s.ai);
+  j["ai"] = engine::encode_ai_settings(s.ai);
   j["show_in_dock"] = s.show_in_dock;
   return dump_pretty(j);
 }
@@ -95,4 +95,4 @@ Status save_settings(const std::filesystem::path& data_dir, const Settings& s) {
   return write_private_file(data_dir, kFileName, kTempName, encode_settings(s));
 }
 
-}  // namespace sv::app
+}  // namespace sv::core

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "core/ai_settings.hpp"
 #include "core/prefs.hpp"
+#include "engine/ai_settings.hpp"
 
-namespace sv::app {
+namespace sv::core {
 
 struct Settings {
   std::optional<std::string> ui_locale;
   std::optional<Prefs> prefs;
   bool onboarding_done = false;
-  providers::AiSettings ai;
+  engine::AiSettings ai;
   bool show_in_dock = false;
   bool operator==(const Settings&) const = default;
 };
@@ -40,4 +40,4 @@ Settings load_settings(const std::filesystem::path& data_dir);
 // the error is "settings.json: " and the operating system's text.
 Status save_settings(const std::filesystem::path& data_dir, const Settings& s);
 
-}  // namespace sv::app
+}  // namespace sv::core

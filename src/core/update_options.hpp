@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace sv::app {
+namespace sv::core {
 
 // What tests change of the updater; the program runs with the defaults
 // (the build's address and key, the loop's own timings and caps).
@@ -32,4 +32,4 @@ struct UpdateOptions {
   std::chrono::milliseconds clipboard_handover{2000};
 };
 
-}  // namespace sv::app
+}  // namespace sv::core

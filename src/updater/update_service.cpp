@@ -7,9 +7,9 @@
 
 namespace sv::updater {
 
-UpdateSettings update_settings(const app::App& app) {
+UpdateSettings update_settings(const core::App& app) {
   const auto& built = config::builtin_context();
-  const app::UpdateOptions& o = app.options().update;
+  const core::UpdateOptions& o = app.options().update;
   UpdateSettings s;
   s.endpoint =
       o.endpoint ? *o.endpoint : (built.updater.endpoints.empty() ? "" : built.updater.endpoints.front());
@@ -27,7 +27,7 @@ UpdateSettings update_settings(const app::App& app) {
   return s;
 }
 
-std::unique_ptr<UpdateCycle> make_update_cycle(app::App& app, std::function<void()> refresh_tray_menu) {
+std::unique_ptr<UpdateCycle> make_update_cycle(core::App& app, std::function<void()> refresh_tray_menu) {
   UpdateSettings settings = update_settings(app);
   auto transport = make_https_transport(settings.http);
   return std::make_unique<UpdateCycle>(
@@ -38,20 +38,20 @@ std::unique_ptr<UpdateCycle> make_update_cycle(app::App& app, std::function<void
       });
 }
 
-void start_update_loop(app::App& app, std::function<void()> refresh_tray_menu) {
+void start_update_loop(core::App& app, std::function<void()> refresh_tray_menu) {
   auto cycle = std::shared_ptr<UpdateCycle>(make_update_cycle(app, std::move(refresh_tray_menu)));
   auto started = app.desktop().system->spawn_thread("update", size_t{2} << 20,
                                                     [&app, cycle] { cycle->run(app.clock()); });
   if (!started) log::line("Không khởi tạo được updater: " + started.error());
 }
 
-std::optional<std::string> pending_update_version(app::App& app) {
+std::optional<std::string> pending_update_version(core::App& app) {
   auto slot = app.pending_update();
   if (!slot) return std::nullopt;
   return slot->version();
 }
 
-Status install_pending_update(app::App& app) {
+Status install_pending_update(core::App& app) {
   InstallHooks hooks;
   const auto& executable = app.options().update.executable;
   if (!executable.empty())

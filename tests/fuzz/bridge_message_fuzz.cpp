@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!id) return sv::err(id.error());
     return std::shared_ptr<sv::platform::Channel>(std::make_shared<NoChannel>());
   };
-  sv::app::Args args(inv);
+  sv::core::Args args(inv);
   // The argument names the commands use, and every key the message brings.
   std::vector<std::string> keys = {"text", "prefs", "ai", "limit", "query", "id", "onEvent", "requestId"};
   for (const auto& item : message->args.items()) keys.push_back(item.key());

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "providers/http_client.hpp"
+#include "engine/http_client.hpp"
 
 namespace {
 
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     end = end == std::string_view::npos ? rest.size() : end + 1;
-    auto head = sv::providers::read_head_line(rest.substr(0, end));
+    auto head = sv::engine::read_head_line(rest.substr(0, end));
     rest.remove_prefix(end);
-    if (head.kind != sv::providers::HeadLine::Kind::Field) continue;
+    if (head.kind != sv::engine::HeadLine::Kind::Field) continue;
     const auto& f = head.field;
     if (f.name.find(':') != std::string::npos || !trimmed(f.name) || !trimmed(f.value)) std::abort();
   }

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/json.hpp"
-#include "core/ai_settings.hpp"
 #include "core/prefs.hpp"
 #include "core/settings.hpp"
+#include "engine/ai_settings.hpp"
 
 namespace {
 
@@ -32,18 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
     case 0: {
-      auto first = sv::app::decode_settings(text);
+      auto first = sv::core::decode_settings(text);
       if (!first) return 0;
-      const std::string encoded = sv::app::encode_settings(*first);
-      auto again = sv::app::decode_settings(encoded);
-      if (!again || !(*again == *first) || sv::app::encode_settings(*again) != encoded) std::abort();
+      const std::string encoded = sv::core::encode_settings(*first);
+      auto again = sv::core::decode_settings(encoded);
+      if (!again || !(*again == *first) || sv::core::encode_settings(*again) != encoded) std::abort();
       break;
     }
     case 1:
-      round_trip(text, sv::app::decode_prefs, sv::app::encode_prefs);
+      round_trip(text, sv::core::decode_prefs, sv::core::encode_prefs);
       break;
     default:
-      round_trip(text, sv::providers::decode_ai_settings, sv::providers::encode_ai_settings);
+      round_trip(text, sv::engine::decode_ai_settings, sv::engine::encode_ai_settings);
       break;
   }
   return 0;

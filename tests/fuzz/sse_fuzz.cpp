@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "providers/sse_reader.hpp"
+#include "engine/sse_reader.hpp"
 
 namespace {
 
 // Small caps so that the fuzzer reaches the overlong-line paths.
-constexpr sv::providers::SseLimits kLimits{64, 256};
+constexpr sv::engine::SseLimits kLimits{64, 256};
 
 std::vector<std::string> read_all(std::string_view body, size_t seed) {
-  sv::providers::SseReader reader(kLimits);
+  sv::engine::SseReader reader(kLimits);
   std::vector<std::string> items;
   auto drain = [&] {
     while (reader.has_next()) {

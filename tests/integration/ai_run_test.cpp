@@ -11,6 +11,8 @@
 #include "support/app_harness.hpp"
 
 namespace sv::app {
+
+using core::AppOptions;
 namespace {
 
 using namespace std::chrono_literals;

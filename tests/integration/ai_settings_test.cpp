@@ -10,6 +10,7 @@
 #include "support/app_harness.hpp"
 
 namespace sv::app {
+
 namespace {
 
 using namespace std::chrono_literals;

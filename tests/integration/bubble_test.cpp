@@ -11,6 +11,7 @@
 #include "integration/popup_fixture.hpp"
 
 namespace sv::testing {
+
 namespace {
 
 using platform::kLeftButton;

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/cloud_client.hpp"
 #include "fakes/fake_cloud.hpp"
-#include "providers/cloud_client.hpp"
 #include "support/app_harness.hpp"
 
 namespace sv::app {
+
+using core::AppOptions;
 namespace {
 
 using namespace std::chrono_literals;
@@ -71,7 +73,7 @@ struct CloudAiRun : ::testing::Test {
 TEST_F(CloudAiRun, WithNoSettingsATranslationGoesThroughTheCloud) {
   EXPECT_EQ(run(1), (std::vector<Json>{started(), delta("Xin "), delta("chào"), done(false)}));
   ASSERT_EQ(cloud.registrations(), 1u);
-  EXPECT_EQ(h.desk.credentials.read(providers::kDeviceTokenEntry).value_or(""), cloud.issued_tokens()[0]);
+  EXPECT_EQ(h.desk.credentials.read(engine::kDeviceTokenEntry).value_or(""), cloud.issued_tokens()[0]);
   auto sent = cloud.requests("/v1/ai/translate");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].body, R"({"text":"Hello world","source_lang":"en","target_lang":"vi","model":null})");

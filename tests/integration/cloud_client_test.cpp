@@ -12,20 +12,23 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/io_context.hpp>
 
+#include "ai/cloud_commands.hpp"
 #include "base/runtime.hpp"
+#include "engine/cloud_client.hpp"
 #include "fakes/fake_cloud.hpp"
 #include "fakes/run_blocking.hpp"
 #include "platform/memory/memory_desktop.hpp"
-#include "providers/cloud_client.hpp"
-#include "providers/cloud_commands.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace sv::providers {
+namespace sv::engine {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace asio::experimental::awaitable_operators;
+using ai::get_usage;
+using ai::UsageInfo;
+using ai::warm_up;
 using fakes::FakeCloud;
 using fakes::run_blocking;
 
@@ -453,4 +456,4 @@ TEST_F(PrefixedCloudTest, ABaseAddressKeepsItsPath) {
 }
 
 }  // namespace
-}  // namespace sv::providers
+}  // namespace sv::engine

@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/cloud_client.hpp"
 #include "fakes/fake_cloud.hpp"
-#include "providers/cloud_client.hpp"
 #include "support/app_harness.hpp"
 #include "support/log_capture.hpp"
 
-namespace sv::providers {
+namespace sv::engine {
 namespace {
 
 using namespace std::chrono_literals;
 using fakes::FakeCloud;
 using testing::AppHarness;
 
-app::AppOptions quick_options() {
-  app::AppOptions options;
+core::AppOptions quick_options() {
+  core::AppOptions options;
   options.cloud_connect_timeout = 1s;
   options.cloud_request_timeout = 300ms;
   return options;
@@ -136,4 +136,4 @@ TEST(CloudCommands, TheTokenNeverLeavesTheCredentialStore) {
 }
 
 }  // namespace
-}  // namespace sv::providers
+}  // namespace sv::engine

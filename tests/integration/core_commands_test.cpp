@@ -7,6 +7,11 @@
 #include "support/app_harness.hpp"
 
 namespace sv::app {
+
+using core::default_prefs;
+using core::encode_prefs;
+using core::Prefs;
+using core::Theme;
 namespace {
 
 using testing::AppHarness;

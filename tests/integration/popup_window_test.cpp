@@ -7,6 +7,7 @@
 #include "integration/popup_fixture.hpp"
 
 namespace sv::capture {
+
 namespace {
 
 using namespace std::chrono_literals;

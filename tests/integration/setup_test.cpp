@@ -10,6 +10,10 @@
 #include "support/log_capture.hpp"
 
 namespace sv::app {
+
+using core::AppOptions;
+using core::default_excluded_apps;
+using core::Settings;
 namespace {
 
 using namespace std::chrono_literals;

@@ -9,6 +9,7 @@
 #include "support/log_capture.hpp"
 
 namespace sv::app {
+
 namespace {
 
 using platform::Shortcut;

@@ -16,6 +16,8 @@
 #include "updater/update_service.hpp"
 
 namespace sv::app {
+
+using core::AppOptions;
 namespace {
 
 using namespace std::chrono_literals;

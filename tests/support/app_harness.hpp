@@ -26,9 +26,9 @@ struct AppHarness {
   Runtime runtime{4};
   TempDir dir;
   std::filesystem::path data_dir = dir / "com.sorvane.app";
-  app::App app;
+  core::App app;
 
-  explicit AppHarness(app::AppOptions options = {})
+  explicit AppHarness(core::AppOptions options = {})
       : app(shell, desk.desktop(), runtime, std::move(options)) {
     shell.script_data_dir(data_dir);
   }
@@ -37,7 +37,7 @@ struct AppHarness {
   // windows, then runs setup.
   Status start() { return shell.build(config::builtin_context(), app::make_shell_callbacks(app)); }
 
-  app::AppState& state() { return app.state(); }
+  core::AppState& state() { return app.state(); }
   std::shared_ptr<platform::memory::MemoryWindow> window(std::string_view label) {
     return shell.memory_window(label);
   }

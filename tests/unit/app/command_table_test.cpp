@@ -19,6 +19,9 @@
 #include "support/app_harness.hpp"
 
 namespace sv::app {
+
+using core::CommandTable;
+using core::RunMode;
 namespace {
 
 using enum RunMode;

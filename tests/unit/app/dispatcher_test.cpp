@@ -10,6 +10,11 @@
 #include "support/log_capture.hpp"
 
 namespace sv::app {
+
+using core::App;
+using core::arg_ok;
+using core::Args;
+using core::CommandTable;
 namespace {
 
 using namespace std::chrono_literals;

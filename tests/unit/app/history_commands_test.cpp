@@ -6,22 +6,25 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "ai/result_history.hpp"
 #include "app/history_commands.hpp"
-#include "providers/result_history.hpp"
 #include "support/app_harness.hpp"
 #include "support/log_capture.hpp"
 
 namespace sv::app {
+
+using core::default_prefs;
+using core::Prefs;
 namespace {
 
-using providers::Task;
+using engine::Task;
 
 struct HistoryCommands : ::testing::Test {
   sv::testing::AppHarness h;
   void SetUp() override { ASSERT_TRUE(h.start().ok()); }
 
   void record(std::string_view input, std::string_view output, std::string_view source = "en") {
-    providers::record_history(h.state(), input, source, "vi", Task::Translate, output, "gpt-4o-mini");
+    ai::record_history(h.state(), input, source, "vi", Task::Translate, output, "gpt-4o-mini");
   }
   Json list(std::string_view query = "", uint32_t limit = 50) {
     return h.call("history_list", {{"query", query}, {"limit", limit}});

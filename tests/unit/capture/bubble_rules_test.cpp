@@ -13,6 +13,7 @@
 #include "capture/keyboard_idle.hpp"
 
 namespace sv::capture {
+
 namespace {
 
 using platform::PointerPosition;

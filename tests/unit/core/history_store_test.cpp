@@ -18,7 +18,8 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace sv::app {
+namespace sv::core {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -325,4 +326,4 @@ TEST(HistoryKill, KilledWriterLosesNoAcknowledgedRow) {
 }
 
 }  // namespace
-}  // namespace sv::app
+}  // namespace sv::core

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-namespace sv::app {
+namespace sv::core {
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -153,4 +154,4 @@ TEST(PrefsDefaults, TargetFollowsTheInterfaceLocale) {
 }
 
 }  // namespace
-}  // namespace sv::app
+}  // namespace sv::core

@@ -15,7 +15,8 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace sv::app {
+namespace sv::core {
+
 namespace {
 
 using testing::read_file;
@@ -34,8 +35,8 @@ Settings full_record() {
   p.bubble_excluded = {"code", "tab\there \"quoted\" \x01 đ"};
   s.prefs = p;
   s.onboarding_done = true;
-  s.ai.mode = providers::AiMode::Personal;
-  s.ai.provider = providers::Provider::Gemini;
+  s.ai.mode = engine::AiMode::Personal;
+  s.ai.provider = engine::Provider::Gemini;
   s.ai.model = "gemini-2.5-pro";
   s.ai.base_url = "http://127.0.0.1:8080/v1";
   s.show_in_dock = true;
@@ -257,4 +258,4 @@ TEST(SettingsFile, KillDuringSaveLeavesOneWholeRecord) {
 }
 
 }  // namespace
-}  // namespace sv::app
+}  // namespace sv::core

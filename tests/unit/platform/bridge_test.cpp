@@ -9,6 +9,7 @@
 #include "platform/bridge_message.hpp"
 
 namespace sv::platform {
+
 namespace {
 
 struct Answers {

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace sv::platform {
+
 namespace {
 
 void put16(std::string& s, uint32_t v) {

@@ -10,6 +10,7 @@
 #include "fakes/fake_update_server.hpp"
 
 namespace sv::updater {
+
 namespace {
 
 using namespace std::chrono_literals;

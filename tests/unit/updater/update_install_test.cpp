@@ -16,6 +16,7 @@
 #include "support/temp_dir.hpp"
 
 namespace sv::updater {
+
 namespace {
 
 namespace fs = std::filesystem;
