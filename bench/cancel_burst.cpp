@@ -41,7 +41,7 @@ class NullChannel final : public sv::platform::Channel {
   sv::Status send(std::string) override { return sv::ok(); }
 };
 
-void invoke(sv::app::App& app, std::string command, sv::Json args) {
+void invoke(sv::core::App& app, std::string command, sv::Json args) {
   sv::platform::Invocation inv;
   inv.command = std::move(command);
   inv.window = "popup";
@@ -59,7 +59,7 @@ struct Counts {
   size_t rows = 0;
 };
 
-Counts count(sv::app::App& app, sv::fakes::FakeCloud& cloud) {
+Counts count(sv::core::App& app, sv::fakes::FakeCloud& cloud) {
   Counts c;
   c.open = cloud.server().open_connections();
   c.requests = cloud.requests("/v1/ai/translate").size();
@@ -81,7 +81,7 @@ int one_run() {
   sv::platform::memory::MemoryDesktop desk;
   desk.system.script_env("SV_SERVER_URL", cloud.url());
   sv::Runtime runtime{4};
-  sv::app::App app(shell, desk.desktop(), runtime);
+  sv::core::App app(shell, desk.desktop(), runtime);
   shell.script_data_dir(dir / "com.sorvane.app");
   if (!shell.build(sv::config::builtin_context(), sv::app::make_shell_callbacks(app)).ok()) return 1;
 
