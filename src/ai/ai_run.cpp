@@ -158,29 +158,15 @@ void unregister_request(AppState& state, const RunArgs& a,
   }
 }
 
-// Ends the request's registration however the request ends.
-class Registration {
- public:
-  Registration(AppState& state, const RunArgs& a, std::shared_ptr<CancelSignal::Receiver> cancel)
-      : state_(state), args_(a), cancel_(std::move(cancel)) {}
-  ~Registration() { unregister_request(state_, args_, cancel_); }
-  Registration(const Registration&) = delete;
-  Registration& operator=(const Registration&) = delete;
-  bool cancelled() const { return cancel_->fired; }
-
- private:
-  AppState& state_;
-  const RunArgs& args_;
-  std::shared_ptr<CancelSignal::Receiver> cancel_;
-};
-
-asio::awaitable<void> run_request(App& app, RunArgs a, std::shared_ptr<CancelSignal::Receiver> cancel) {
+// The request from its arguments to its last event; it was registered when
+// ai_run was invoked.
+asio::awaitable<void> serve_request(App& app, const RunArgs& a,
+                                    const std::shared_ptr<CancelSignal::Receiver>& cancel) {
   AppState& state = app.state();
-  Registration registered(state, a, cancel);
   // Nothing of a cancelled request reaches its window, its first event
   // included: a request cancelled before it got here never starts.
   CancellableChannel channel(a.channel, cancel);
-  if (registered.cancelled()) co_return;
+  if (cancel->fired) co_return;
   auto task = parse_task(a.task);
   if (!task) {
     send_event(channel, error_event_json({ErrorCode::UnknownTask, a.task}));
@@ -209,16 +195,16 @@ asio::awaitable<void> run_request(App& app, RunArgs a, std::shared_ptr<CancelSig
     hit = state.cache->get(key);
   }
   if (hit) {
-    if (registered.cancelled()) co_return;
+    if (cancel->fired) co_return;
     record_history(state, a.text, source, target, *task, hit->output, hit->model);
     send_event(channel, delta_event(hit->output));
     send_event(channel, done_event(hit->model, true));
     co_return;
   }
 
-  if (registered.cancelled()) co_return;
+  if (cancel->fired) co_return;
   auto outcome = co_await (wait_fired(cancel) || run_work(app, w, channel));
-  if (outcome.index() == 0 || registered.cancelled()) co_return;
+  if (outcome.index() == 0 || cancel->fired) co_return;
 
   auto& result = std::get<1>(outcome);
   if (!result) {
@@ -231,6 +217,11 @@ asio::awaitable<void> run_request(App& app, RunArgs a, std::shared_ptr<CancelSig
     state.cache->put(std::move(key), CacheEntry{w.output, *result});
   }
   send_event(channel, done_event(*result, false));
+}
+
+asio::awaitable<void> run_request(App& app, RunArgs a, std::shared_ptr<CancelSignal::Receiver> cancel) {
+  co_await serve_request(app, a, cancel);
+  unregister_request(app.state(), a, cancel);
 }
 
 // The request's own strand keeps its events in order and lets the cancel

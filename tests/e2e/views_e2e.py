@@ -22,6 +22,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -531,6 +532,7 @@ def unreadable_settings(binary, artifacts):
         raise
     finally:
         program.stop()
+        shutil.rmtree(path, ignore_errors=True)
 
 
 def main():
