@@ -28,10 +28,12 @@ function entry(dictionary: Dictionary, key: string): string | undefined {
   return has(dictionary, key) ? dictionary[key] : undefined;
 }
 
+// The modifiers in the order the desktop's own menus name them (the tray's
+// "Shift+Ctrl+1"), so a shortcut reads the same everywhere.
 function rewriteGlyphs(text: string): string {
   return text
     .split("⇧⌘")
-    .join("Ctrl+Shift+")
+    .join("Shift+Ctrl+")
     .split("⌘")
     .join("Ctrl+")
     .split("⇧")

@@ -59,10 +59,10 @@ describe("AI summary", () => {
       default_models: {},
     });
     await loadAiSummary();
-    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic" });
+    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic", base_url: null });
     bridge.fail("get_ai_settings");
     await loadAiSummary();
-    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic" });
+    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic", base_url: null });
     expect(providerName("anthropic")).toBe("Claude");
     expect(providerName("openai")).toBe("OpenAI");
   });

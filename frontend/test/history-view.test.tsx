@@ -3,7 +3,7 @@ import { prefsStore } from "../src/prefs";
 import type { HistoryRow } from "../src/types";
 import { HistoryView } from "../src/views/history-view";
 import { freshPage, type MockBridge } from "./mock-bridge";
-import { $, button, click, draw, maybe, press, resolveHeld, typeInto, wait } from "./view-helpers";
+import { $, button, click, DIRECTED_TEXTS, draw, maybe, press, resolveHeld, shownDirection, typeInto, wait } from "./view-helpers";
 
 const en = dictionaries.en;
 const NOW = new Date(2025, 4, 20, 15, 30).getTime();
@@ -31,6 +31,16 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
+});
+
+describe("history view: text direction", () => {
+  it("lays out each row's input and output by their own direction, whatever the labels around them", async () => {
+    const rows = DIRECTED_TEXTS.map(([, text], i) => row(i + 1, { input: text, output: "ok " + text }));
+    await drawHistory((b) => b.on("history_list", [...rows, row(9, { input: "Hello", output: "שלום." })]));
+    const shown = (cls: string) => [...document.querySelectorAll(cls)].map(shownDirection);
+    expect(shown(".row-input")).toEqual([...DIRECTED_TEXTS.map(([, , dir]) => dir), "ltr"]);
+    expect(shown(".row-output")).toEqual([...DIRECTED_TEXTS.map(() => "ltr"), "rtl"]);
+  });
 });
 
 describe("history view: loading", () => {

@@ -99,6 +99,10 @@ export class MockBridge implements SvBridge {
     return Promise.resolve(() => set.delete(handler));
   }
 
+  listenerCount(event: string): number {
+    return this.listeners.get(event)?.size ?? 0;
+  }
+
   emit(event: string, payload: unknown): void {
     for (const handler of [...(this.listeners.get(event) ?? [])]) handler(payload);
   }
@@ -160,7 +164,7 @@ export async function freshPage(label = "main", platform = "linux"): Promise<Moc
   resetPrefsForTests();
   resetThemeForTests();
   resetRunsForTests();
-  aiSummaryStore.set({ mode: "cloud", provider: "openai" });
+  aiSummaryStore.set({ mode: "cloud", provider: "openai", base_url: null });
   settingsNotSaved.set(null);
   return installBridge(new MockBridge(label, platform));
 }

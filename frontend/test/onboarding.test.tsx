@@ -28,20 +28,23 @@ const other = () => $(".other-language select") as HTMLSelectElement;
 
 describe("onboarding: navigation", () => {
   it.each([
-    // platform, the steps Next walks through
-    ["linux", [1, 2, 4]],
-    ["windows", [1, 2, 4]],
-    ["macos", [1, 2, 3, 4]],
-  ])("on %s Next visits %j and Back walks them back", async (platform, steps) => {
+    // platform, the steps Next walks through, the bar's labels
+    ["linux", [1, 2, 4], ["onb.step1", "onb.step2", "onb.step4"]],
+    ["windows", [1, 2, 4], ["onb.step1", "onb.step2", "onb.step4"]],
+    ["macos", [1, 2, 3, 4], ["onb.step1", "onb.step2", "onb.step3", "onb.step4"]],
+  ])("on %s Next visits %j and Back walks them back", async (platform, steps, labels) => {
     await drawGuide(platform);
+    expect([...document.querySelectorAll(".step-label")].map((l) => l.textContent)).toEqual(labels.map((k) => en[k]));
     const visited = [step()];
     while (step() < 4) {
       await next();
       visited.push(step());
     }
     expect(visited).toEqual(steps);
-    expect($(".steps").getAttribute("aria-label")).toBe("Step 4 of 4");
-    expect(stepButton(4).getAttribute("aria-current")).toBe("step");
+    const of = `Step ${steps.length} of ${steps.length}`;
+    expect($(".steps").getAttribute("aria-label")).toBe(of);
+    expect($(".onb-small").textContent).toBe(of);
+    expect(stepButton(steps.length).getAttribute("aria-current")).toBe("step");
     const backs = [];
     while (step() > 1) {
       await back();
@@ -50,15 +53,21 @@ describe("onboarding: navigation", () => {
     expect(backs).toEqual(steps.slice(0, -1).reverse());
   });
 
-  it("takes the bar's permission step to step 2 on a PC once step 4 is reached", async () => {
+  it("on a PC shows and numbers only the steps it visits", async () => {
     await drawGuide("linux");
+    const dots = () => [...document.querySelectorAll(".step-dot")].map((d) => (d.querySelector("svg") ? "✓" : d.textContent));
+    expect(dots()).toEqual(["1", "2", "3"]);
+    await next();
+    expect($(".onb-small").textContent).toBe("Step 2 of 3");
     expect(stepButton(3).disabled).toBe(true);
     await next();
-    await next();
-    expect(stepButton(3).disabled).toBe(false);
-    expect(stepButton(1).querySelector("svg")).not.toBeNull();
-    await click(stepButton(3));
+    // Only the steps passed are ticked; the permission step was never shown.
+    expect(dots()).toEqual(["✓", "✓", "3"]);
+    expect([...document.querySelectorAll(".step-line.done")]).toHaveLength(2);
+    expect(document.querySelectorAll(".step")).toHaveLength(3);
+    await click(stepButton(2));
     expect(step()).toBe(2);
+    expect($(".steps").getAttribute("aria-label")).toBe("Step 2 of 3");
   });
 
   it("hides Back on step 1, and Skip there finishes keeping the chosen language", async () => {

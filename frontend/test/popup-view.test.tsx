@@ -3,7 +3,7 @@ import { defaultPrefs } from "../src/prefs";
 import type { PopupPayload, Prefs } from "../src/types";
 import { PopupView } from "../src/views/popup-view";
 import { freshPage, type MockBridge } from "./mock-bridge";
-import { $, button, click, draw, emit, flush, maybe, press, rejectHeld, resolveHeld, send, wait } from "./view-helpers";
+import { $, button, click, DIRECTED_TEXTS, draw, emit, flush, maybe, press, rejectHeld, resolveHeld, send, shownDirection, wait } from "./view-helpers";
 
 const en = dictionaries.en;
 const storedPrefs: Prefs = { ...defaultPrefs(), source_lang: "fr", target_lang: "ja" };
@@ -135,7 +135,7 @@ describe("popup view: what a payload shows", () => {
     ["an empty clipboard", payload(null, "clipboard", "empty_clipboard"), en["popup.emptyClipboard"] + en["popup.emptyClipboardHint"], [true, true, true], false],
     ["nothing read on screen", payload(null, "screen", "no_text"), en["popup.noText"] + en["popup.noTextHint"], [true, true, true], false],
     ["a failed OCR", payload(null, "screen", "ocr_failed"), en["popup.ocrFailed"] + en["popup.ocrFailedHint"], [true, true, true], false],
-    ["an unknown failure", payload(null, "selection", "weird_code"), en["popup.noSelection"] + "Select text in any app, then press Ctrl+Shift+1.", [true, true, true], false],
+    ["an unknown failure", payload(null, "selection", "weird_code"), en["popup.noSelection"] + "Select text in any app, then press Shift+Ctrl+1.", [true, true, true], false],
   ])("%s", async (_, p, text, disabled, langs) => {
     const bridge = await drawPopup();
     await emit(bridge, "popup-show", p);
@@ -172,6 +172,34 @@ describe("popup view: what a payload shows", () => {
     const event = await press(document.body, "c", { ctrlKey: true });
     expect(event.defaultPrevented).toBe(true);
     expect(bridge.callsOf("popup_copy")).toHaveLength(0);
+  });
+});
+
+describe("popup view: text direction", () => {
+  it.each(DIRECTED_TEXTS)("lays out a %s result by its own direction, also while it streams", async (_, text, dir) => {
+    const bridge = await drawPopup();
+    const run = await showStreamed(bridge, payload("x"), delta(text.slice(0, 8)));
+    expect(shownDirection($(".popup-body .output"))).toBe(dir);
+    await send(bridge, run, delta(text.slice(8)), { kind: "done", cached: false });
+    expect(shownDirection($(".popup-body .output"))).toBe(dir);
+  });
+});
+
+describe("popup view: a failed connection", () => {
+  // The popup's page reads the mode at every showing: the main window may
+  // have changed it since.
+  it.each([
+    ["cloud", en["error.network"]],
+    ["personal", "Can't reach Claude. Check your connection and try again."],
+  ] as const)("in %s mode says where the request went", async (mode, text) => {
+    const bridge = await drawPopup((b) =>
+      b.on("get_ai_settings", { mode: "cloud", provider: "anthropic", model: "", base_url: null, saved_keys: [], default_models: {} }),
+    );
+    await showStreamed(bridge, payload("x"), { kind: "error", code: "network" });
+    expect(body()).toBe(en["error.network"]);
+    bridge.on("get_ai_settings", { mode, provider: "anthropic", model: "", base_url: null, saved_keys: [], default_models: {} });
+    await showStreamed(bridge, payload("y"), { kind: "error", code: "network" });
+    expect(body()).toBe(text);
   });
 });
 

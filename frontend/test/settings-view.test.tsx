@@ -1,3 +1,4 @@
+import { render } from "preact";
 import { useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { aiSummaryStore } from "../src/ai";
@@ -8,7 +9,7 @@ import { appDisplayName, speechRateText } from "../src/views/settings-model";
 import { SettingsView } from "../src/views/settings-view";
 import type { SettingsTab } from "../src/views/translate-view";
 import { freshPage, type MockBridge } from "./mock-bridge";
-import { $, button, click, draw, flush, maybe, press, rejectHeld, resolveHeld, shownText, typeInto, wait } from "./view-helpers";
+import { $, app, button, click, draw, flush, maybe, press, rejectHeld, resolveHeld, shownText, typeInto, wait } from "./view-helpers";
 
 const en = dictionaries.en;
 const viTexts = dictionaries.vi;
@@ -76,6 +77,7 @@ const fieldOf = (label: string) => {
   return (field?.querySelector("input") as HTMLInputElement | undefined) ?? null;
 };
 const status = () => $(".key-status").textContent;
+const cards = () => [...document.querySelectorAll<HTMLElement>(".radio-card")];
 
 async function change(el: HTMLInputElement | HTMLSelectElement, value: string) {
   await act(() => {
@@ -302,7 +304,7 @@ describe("settings: start at sign-in and Dock", () => {
 describe("settings: excluded applications", () => {
   const running: RunningApp[] = [
     { bundle_id: "firefox-esr", name: "Firefox ESR" },
-    { bundle_id: "xterm", name: "XTerm" },
+    { bundle_id: "mlterm", name: "MLTerm" },
     { bundle_id: "code", name: "Code" },
   ];
   const addSelect = () => $(`select[aria-label="${en["settings.bubbleExcluded"]}"]`) as HTMLSelectElement;
@@ -310,7 +312,9 @@ describe("settings: excluded applications", () => {
 
   it.each([
     // identity, the running list, its display name
-    ["xterm", running, "XTerm"],
+    ["mlterm", running, "MLTerm"],
+    ["gnome-terminal-server", [], "GNOME Terminal"],
+    ["wezterm-gui", [], "WezTerm"],
     ["com.apple.Terminal", [], "Terminal"],
     ["com.googlecode.iterm2", [], "iTerm2"],
     ["org.gnome.Terminal", [], "Terminal"],
@@ -324,25 +328,30 @@ describe("settings: excluded applications", () => {
     expect(appDisplayName(id, apps)).toBe(name);
   });
 
-  it("offers the running applications not yet excluded, reloaded on focus and press", async () => {
+  const options = () => [...addSelect().options].map((o) => [o.value, o.textContent, o.disabled]);
+  const focusList = async (focused: boolean) => {
+    await act(() => void addSelect().dispatchEvent(new FocusEvent(focused ? "focus" : "blur")));
+    await flush();
+  };
+
+  it("offers the running applications not yet excluded from its first opening", async () => {
     const { bridge } = await drawSettings("general", (b) => {
       b.on("list_running_apps", running);
-      prefsStore.set({ ...prefsStore.get(), bubble_excluded: ["xterm", "org.gnome.Terminal"] });
+      prefsStore.set({ ...prefsStore.get(), bubble_excluded: ["mlterm", "org.gnome.Terminal"] });
     });
-    expect(bridge.callsOf("list_running_apps")).toHaveLength(0);
-    expect(chips()).toEqual(["Xterm", "Terminal"]);
-    await act(() => void addSelect().dispatchEvent(new FocusEvent("focus")));
-    await flush();
-    expect([...addSelect().options].map((o) => [o.value, o.textContent, o.disabled])).toEqual([
+    // There before the list is first pressed: the native list that opens
+    // on the press shows what the page holds then.
+    expect(bridge.callsOf("list_running_apps")).toHaveLength(1);
+    expect(options()).toEqual([
       ["", en["settings.bubbleAddApp"], true],
       ["firefox-esr", "Firefox ESR", false],
       ["code", "Code", false],
     ]);
     // A running application's own name wins over the rule.
-    expect(chips()).toEqual(["XTerm", "Terminal"]);
+    expect(chips()).toEqual(["MLTerm", "Terminal"]);
 
     await change(addSelect(), "code");
-    expect(lastPrefs(bridge).bubble_excluded).toEqual(["xterm", "org.gnome.Terminal", "code"]);
+    expect(lastPrefs(bridge).bubble_excluded).toEqual(["mlterm", "org.gnome.Terminal", "code"]);
     expect(addSelect().value).toBe("");
     await click($(`.chip-remove[aria-label="${en["settings.bubbleRemoveApp"]}"]`));
     expect(lastPrefs(bridge).bubble_excluded).toEqual(["org.gnome.Terminal", "code"]);
@@ -351,7 +360,50 @@ describe("settings: excluded applications", () => {
     bridge.fail("list_running_apps", "unknown command: list_running_apps");
     await act(() => void addSelect().dispatchEvent(new MouseEvent("mousedown")));
     await flush();
-    expect([...addSelect().options].map((o) => o.value)).toEqual(["", "firefox-esr", "xterm"]);
+    expect([...addSelect().options].map((o) => o.value)).toEqual(["", "firefox-esr", "mlterm"]);
+  });
+
+  it("reloads on focus and press, and changes the entries only once the list has lost the focus", async () => {
+    const { bridge } = await drawSettings("general", (b) => b.on("list_running_apps", running));
+    bridge.on("list_running_apps", [{ bundle_id: "kate", name: "Kate" }]);
+    await focusList(true);
+    expect(bridge.callsOf("list_running_apps")).toHaveLength(2);
+    // A list open on screen still shows the entries it opened with.
+    expect(options().map(([v]) => v)).toEqual(["", "firefox-esr", "mlterm", "code"]);
+    await focusList(false);
+    expect(options().map(([v]) => v)).toEqual(["", "kate"]);
+    await showTab("ai");
+    await showTab("general");
+    expect(bridge.callsOf("list_running_apps")).toHaveLength(3);
+  });
+
+  // Another program's name is its own text: nothing in it may break the
+  // line or turn the text around it; the identity stored stays exact.
+  it.each([
+    ["Fire\nfox\t\tESR\r\n", "Fire fox ESR"],
+    ["\u202Eexe.live", "exe.live"],
+    ["bad\u202Dname\u202C", "badname"],
+    ["\u202Aleft\u202B right\u202C", "left right"],
+    ["\u2066iso\u2067late\u2068d\u2069", "isolated"],
+    ["bell\u0007\u0000\u001b[31mred", "bell [31mred"],
+    ["line\u2028para\u2029end\u0085", "line para end"],
+    ["שלום", "שלום"],
+  ])("shows the running name %j as %j", async (name, shown) => {
+    const id = "/usr/bin/odd\n\u202Eid";
+    const { bridge } = await drawSettings("general", (b) => b.on("list_running_apps", [{ bundle_id: id, name }]));
+    expect(options()[1]).toEqual([id, shown, false]);
+    await change(addSelect(), id);
+    expect(lastPrefs(bridge).bubble_excluded).toEqual([id]);
+    expect(chips()).toEqual([shown]);
+  });
+
+  it.each([
+    // identity, its display name when no running name is usable
+    ["\u202Eevil", "Evil"],
+    ["org.example.\u202Egnp", "gnp"],
+    ["\u0007\u202E", "U+0007 U+202E"],
+  ])("names the identity %j by what is visible of it: %j", (id, shown) => {
+    expect(appDisplayName(id, [{ bundle_id: id, name: "\u202E\n" }])).toBe(shown);
   });
 });
 
@@ -376,9 +428,83 @@ describe("settings: loads per tab", () => {
     }
   });
 
+  // A second visit holds the values of the first until its own reply.
+  async function secondAiVisit(setup: (b: MockBridge) => void = () => undefined) {
+    const drawn = await drawSettings("ai", setup);
+    drawn.bridge.hold("get_ai_settings");
+    await showTab("general");
+    await showTab("ai");
+    return drawn;
+  }
+
+  it("shows the last known AI settings as such until the new reply, and keeps a change made meanwhile", async () => {
+    const { bridge } = await secondAiVisit((b) => b.on("get_ai_settings", aiRecord({ saved_keys: ["openai"] })));
+    expect($(".radio-cards").classList.contains("stale")).toBe(true);
+    expect($(".radio-cards").getAttribute("aria-busy")).toBe("true");
+    expect([en["settings.testKey"], en["settings.removeKey"]].map((t) => button(t).disabled)).toEqual([true, true]);
+    await change(fieldOf(en["settings.model"])!, " gpt-new ");
+    await click(cards()[0]);
+    // Nothing is stored over values that may be out of date.
+    expect(bridge.callsOf("set_ai_settings")).toHaveLength(0);
+    expect(aiSummaryStore.get().mode).toBe("cloud");
+    // The reply was read before the change: it must not take it back.
+    await resolveHeld(bridge.heldFor("get_ai_settings")[0], aiRecord({ base_url: "https://other.example/v1", saved_keys: ["openai"] }));
+    expect(cards()[0].getAttribute("aria-checked")).toBe("true");
+    expect($(".radio-cards").classList.contains("stale")).toBe(false);
+    expect(bridge.callsOf("set_ai_settings").map((c) => c.args.ai)).toEqual([
+      { mode: "cloud", provider: "openai", model: "gpt-new", base_url: "https://other.example/v1" },
+    ]);
+    expect(aiSummaryStore.get()).toEqual({ mode: "cloud", provider: "openai", base_url: "https://other.example/v1" });
+    await click(cards()[1]);
+    expect(fieldOf(en["settings.model"])!.value).toBe("gpt-new");
+    expect(button(en["settings.testKey"]).disabled).toBe(false);
+  });
+
+  it("stores a change made meanwhile on the last known values when the new read fails", async () => {
+    const { bridge } = await secondAiVisit();
+    await click(cards()[0]);
+    await rejectHeld(bridge.heldFor("get_ai_settings")[0]);
+    expect(lastAi(bridge)).toEqual({ mode: "cloud", provider: "openai", model: "gpt-x", base_url: "https://proxy.example/v1" });
+    expect(cards()[0].getAttribute("aria-checked")).toBe("true");
+    // Still the last known values, but no longer waiting for a reply.
+    expect($(".radio-cards").classList.contains("stale")).toBe(true);
+    expect($(".radio-cards").getAttribute("aria-busy")).toBeNull();
+    await click(cards()[1]);
+    expect(lastAi(bridge)).toMatchObject({ mode: "personal" });
+    await typeInto(keyField(), "sk-1");
+    expect(button(en["settings.testKey"]).disabled).toBe(false);
+  });
+
+  it("keeps a key saved while the new read was out", async () => {
+    const { bridge } = await drawSettings("ai", (b) => b.hold("set_api_key"));
+    await typeInto(keyField(), "sk-1");
+    await click(button(en["settings.saveKey"]));
+    bridge.hold("get_ai_settings");
+    await showTab("general");
+    await showTab("ai");
+    await resolveHeld(bridge.heldFor("set_api_key")[0]);
+    await resolveHeld(bridge.heldFor("get_ai_settings")[0], aiRecord({ saved_keys: [] }));
+    expect(keyField().placeholder).toBe(en["settings.apiKeySaved"]);
+    expect(button(en["settings.removeKey"])).toBeTruthy();
+  });
+
+  it("shows the last device id as such until the new one arrives", async () => {
+    const { bridge } = await drawSettings("about");
+    bridge.hold("get_device_id");
+    await showTab("general");
+    await showTab("about");
+    expect($(".device").classList.contains("stale")).toBe(true);
+    expect($(".device").getAttribute("aria-busy")).toBe("true");
+    expect(button(en["settings.copyDeviceId"]).disabled).toBe(true);
+    await resolveHeld(bridge.heldFor("get_device_id")[0], "dev-456");
+    expect($(".device-id").textContent).toBe("Device ID: dev-456");
+    expect($(".device").classList.contains("stale")).toBe(false);
+    expect(button(en["settings.copyDeviceId"]).disabled).toBe(false);
+  });
+
   it("copies the AI settings' mode and provider into the summary", async () => {
     await drawSettings("ai", (b) => b.on("get_ai_settings", aiRecord({ provider: "gemini" })));
-    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "gemini" });
+    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "gemini", base_url: "https://proxy.example/v1" });
   });
 });
 
@@ -403,7 +529,6 @@ describe("settings: cloud usage", () => {
 });
 
 describe("settings: AI mode", () => {
-  const cards = () => [...document.querySelectorAll<HTMLElement>(".radio-card")];
 
   it("stores a mode from a click or a key on its card", async () => {
     const { bridge } = await drawSettings("ai");
@@ -420,6 +545,25 @@ describe("settings: AI mode", () => {
     expect($(".key-note").textContent).toBe(uiText("settings.ownKeyPrivacy", { provider: "OpenAI" }));
     await click(cloud);
     expect(bridge.callsOf("set_ai_settings").map((c) => (c.args.ai as { mode: string }).mode)).toEqual(["cloud", "personal", "cloud"]);
+  });
+
+  it("takes Space and Enter on the own-key card only when the card itself has the focus", async () => {
+    const { bridge } = await drawSettings("ai", (b) => b.on("get_ai_settings", aiRecord({ mode: "cloud" })));
+    const own = cards()[1];
+    expect(maybe(".key-form")).toBeNull();
+    expect((await press(own, " ")).defaultPrevented).toBe(true);
+    expect(lastAi(bridge)).toMatchObject({ mode: "personal" });
+    // Typed into a field of the card, the keys stay the field's own.
+    const fields = [keyField(), fieldOf(en["settings.model"])!, fieldOf(en["settings.baseUrl"])!];
+    for (const field of fields) {
+      for (const key of [" ", "Enter"]) {
+        const event = await press(field, key);
+        expect(event.defaultPrevented).toBe(field === keyField() && key === "Enter");
+      }
+    }
+    await click(cards()[0]);
+    expect((await press(own, "Enter")).defaultPrevented).toBe(true);
+    expect(bridge.callsOf("set_ai_settings").map((c) => (c.args.ai as { mode: string }).mode)).toEqual(["personal", "cloud", "personal"]);
   });
 
   it("stores nothing before the AI settings have arrived", async () => {
@@ -447,14 +591,15 @@ describe("settings: own key", () => {
     expect(status()).toBe(en["settings.testing"]);
     expect(button(en["settings.testKey"]).disabled).toBe(true);
     await resolveHeld(bridge.heldFor("test_api_key")[0], "  Xin chào \n");
-    expect(status()).toBe("Key works: “Hello” → “Xin chào”");
+    expect(status()).toBe("Key works: “Hello” → “\u2068Xin chào\u2069”");
     expect(button(en["settings.removeKey"])).toBeTruthy();
   });
 
   it.each([
     // how the test fails, the status text
     [{ code: "invalid_api_key", message: "401" }, en["settings.keyInvalid"]],
-    [{ code: "network", message: "down" }, en["error.network"]],
+    // The test went to the own address, not to the Sorvane server.
+    [{ code: "network", message: "down" }, "Can't reach https://proxy.example/v1. Check the API address and your connection, then try again."],
     [{ code: "no_such_code", message: "?" }, en["error.generic"]],
     ["unknown command: test_api_key", en["error.generic"]],
   ])("a test failing with %j shows %s", async (error, text) => {
@@ -501,7 +646,7 @@ describe("settings: own key", () => {
     expect(keyField().value).toBe("half typed");
     await click(button("Claude"));
     expect(lastAi(bridge)).toEqual({ mode: "personal", provider: "anthropic", model: "", base_url: null });
-    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic" });
+    expect(aiSummaryStore.get()).toEqual({ mode: "personal", provider: "anthropic", base_url: null });
     expect(keyField().value).toBe("");
     expect(fieldOf(en["settings.model"])!.placeholder).toBe("claude-default");
     expect(fieldOf(en["settings.model"])!.value).toBe("");
@@ -571,6 +716,13 @@ describe("settings: about tab", () => {
     expect(install.disabled).toBe(true);
     await rejectHeld(bridge.heldFor("update_install")[0], "unknown command: update_install");
     expect(install.disabled).toBe(false);
+  });
+
+  it("stops listening for updates when the view closes", async () => {
+    const { bridge } = await drawSettings("about");
+    expect(bridge.listenerCount("update-ready")).toBe(1);
+    await act(() => render(null, app()));
+    expect(bridge.listenerCount("update-ready")).toBe(0);
   });
 
   it("shows an update the native side already holds", async () => {

@@ -1,6 +1,8 @@
+import { aiSummaryStore } from "../src/ai";
 import { errorText } from "../src/errors";
 import { dictionaries, setUiLocale, uiLocale, uiText } from "../src/i18n";
 import { languageName, sortLanguages } from "../src/lang";
+import { keyCapLabels } from "../src/views/parts";
 import { freshPage } from "./mock-bridge";
 
 describe("uiText", () => {
@@ -12,7 +14,7 @@ describe("uiText", () => {
     ["linux", "en", "settings.trayHint", undefined, en["settings.trayHint@win"]],
     ["linux", "vi", "settings.trayHint", undefined, vi["settings.trayHint@win"]],
     ["macos", "en", "settings.trayHint", undefined, en["settings.trayHint"]],
-    ["windows", "en", "popup.noSelectionHint", undefined, "Select text in any app, then press Ctrl+Shift+1."],
+    ["windows", "en", "popup.noSelectionHint", undefined, "Select text in any app, then press Shift+Ctrl+1."],
     ["linux", "en", "settings.doubleCopy", undefined, "Press Ctrl+C twice to translate"],
     ["macos", "en", "settings.doubleCopy", undefined, "Press ⌘C twice to translate"],
     ["linux", "en", "settings.usage", { used: "3", limit: "50" }, "3/50 used today"],
@@ -55,6 +57,19 @@ describe("texts on a PC", () => {
   });
 });
 
+describe("shortcuts on a PC", () => {
+  // The tray shows GTK's rendering of its accelerators ("Shift+Ctrl+1"), and
+  // the README names the keys the same way.
+  it.each(["en", "vi"] as const)("are named in the tray's order in %s, as the key caps show them", async (locale) => {
+    await freshPage("main", "linux");
+    setUiLocale(locale);
+    const texts = Object.keys(dictionaries.en).map((k) => uiText(k));
+    expect(texts.filter((t) => /Ctrl\+Shift|Shift\+Alt|Alt\+Shift/.test(t))).toEqual([]);
+    expect(uiText("popup.noSelectionHint")).toContain("Shift+Ctrl+1");
+    expect(keyCapLabels(["⇧", "⌘", "1"]).join("+")).toBe("Shift+Ctrl+1");
+  });
+});
+
 describe("setUiLocale", () => {
   it.each(["fr", "toString", "", 7])("ignores %j", async (code) => {
     await freshPage();
@@ -80,6 +95,39 @@ describe("error text", () => {
   ])("%s shows %s", async (code, key) => {
     await freshPage();
     expect(errorText(code)).toBe(dictionaries.en[key]);
+  });
+
+  // With an own key the request never went to the Sorvane server.
+  it.each([
+    // mode, provider, own address, locale, the text of "network"
+    ["cloud", "openai", "http://localhost:1234/v1", "en", dictionaries.en["error.network"]],
+    ["cloud", "gemini", null, "vi", dictionaries.vi["error.network"]],
+    ["personal", "gemini", null, "en", "Can't reach Gemini. Check your connection and try again."],
+    ["personal", "anthropic", null, "vi", "Không kết nối được tới Claude. Kiểm tra mạng rồi thử lại."],
+    ["personal", "openai", null, "en", "Can't reach OpenAI. Check your connection and try again."],
+    ["personal", "openai", "  ", "en", "Can't reach OpenAI. Check your connection and try again."],
+    [
+      "personal",
+      "openai",
+      "http://localhost:1234/v1",
+      "en",
+      "Can't reach http://localhost:1234/v1. Check the API address and your connection, then try again.",
+    ],
+    [
+      "personal",
+      "openai",
+      "http://localhost:1234/v1",
+      "vi",
+      "Không kết nối được tới http://localhost:1234/v1. Kiểm tra địa chỉ API và mạng rồi thử lại.",
+    ],
+    // Only the OpenAI form has an address; another provider ignores one left over.
+    ["personal", "gemini", "http://localhost:1234/v1", "en", "Can't reach Gemini. Check your connection and try again."],
+  ] as const)("network in %s mode with %s at %j in %s", async (mode, provider, base_url, locale, text) => {
+    await freshPage();
+    setUiLocale(locale);
+    aiSummaryStore.set({ mode, provider, base_url });
+    expect(errorText("network")).toBe(text);
+    expect(errorText("rate_limited")).toBe(dictionaries[locale]["error.rate_limited"]);
   });
 });
 

@@ -6,7 +6,7 @@ import type { Prefs } from "../src/types";
 import { cutText } from "../src/views/limit";
 import { TranslateView, type ReopenEntry, type SettingsTab } from "../src/views/translate-view";
 import { freshPage, type Held, type MockBridge } from "./mock-bridge";
-import { $, button, click, draw, emit, flush, maybe, press, rejectHeld, resolveHeld, send, typeInto, wait } from "./view-helpers";
+import { $, button, click, DIRECTED_TEXTS, draw, emit, flush, maybe, press, rejectHeld, resolveHeld, send, shownDirection, typeInto, wait } from "./view-helpers";
 
 const en = dictionaries.en;
 
@@ -177,6 +177,43 @@ describe("translate view: texts handed over", () => {
   });
 });
 
+describe("translate view: text direction", () => {
+  it.each(DIRECTED_TEXTS)("lays out a %s input and its streamed result by their own direction", async (_, text, dir) => {
+    const { bridge, runs } = await drawTranslate();
+    await typeInto(input(), text);
+    expect(shownDirection(input())).toBe(dir);
+    await press(input(), "Enter");
+    // While it streams, behind the caret, and once it is whole.
+    await send(bridge, runs()[0], delta(text.slice(0, 8)));
+    expect(shownDirection($(".result-body .output"))).toBe(dir);
+    await send(bridge, runs()[0], delta(text.slice(8)), done());
+    expect(shownDirection($(".result-body .output"))).toBe(dir);
+    await typeInto(input(), "Hello");
+    expect(shownDirection(input())).toBe("ltr");
+  });
+});
+
+describe("translate view: reopening a row", () => {
+  const picker = (key: string) => $(`select[aria-label='${en[key]}']`) as HTMLSelectElement;
+
+  it.each([
+    // the pickers before, the row's source and target, the pickers after (the source's label)
+    ["after a swap to a Vietnamese source", ["vi", "en"], ["en", "vi"], ["en", "vi"], "English"],
+    ["a row read as detected English", ["auto", "ja"], ["en", "vi"], ["auto", "vi"], "Detected · English"],
+    ["a row whose language was not detected", ["fr", "vi"], [null, "vi"], ["auto", "vi"], en["lang.auto"]],
+    ["a row of the languages shown", ["en", "vi"], ["en", "vi"], ["en", "vi"], "English"],
+  ] as const)("%s shows the row's languages", async (_, [source_lang, target_lang], [source, target], after, label) => {
+    const { bridge } = await drawTranslate({
+      prefs: { source_lang, target_lang },
+      reopened: { task: "translate", input: "hello", output: "xin chào", source, target },
+    });
+    expect([picker("lang.source").value, picker("lang.target").value]).toEqual(after);
+    expect(picker("lang.source").selectedOptions[0].textContent).toBe(label);
+    const stored = bridge.callsOf("set_prefs").at(-1)?.args.prefs as Prefs | undefined;
+    expect(stored ? [stored.source_lang, stored.target_lang] : [source_lang, target_lang]).toEqual(after);
+  });
+});
+
 describe("translate view: tasks and languages", () => {
   it("switches the task only while the input is empty, and runs again once there is input", async () => {
     const { runs } = await drawTranslate();
@@ -297,7 +334,7 @@ describe("translate view: status and notices", () => {
   it("names the provider of the answer", async () => {
     const { opened } = await drawTranslate();
     expect($(".badge").textContent).toBe(en["result.cloud"]);
-    aiSummaryStore.set({ mode: "personal", provider: "anthropic" });
+    aiSummaryStore.set({ mode: "personal", provider: "anthropic", base_url: null });
     await flush();
     expect($(".badge").textContent).toBe("Own key · Claude");
     await click($(".badge"));

@@ -121,3 +121,45 @@ export async function wait(ms: number): Promise<void> {
   });
   await flush();
 }
+
+// The direction the browser gives an element's text, by the page's rules
+// (jsdom lays nothing out): the nearest `dir`, and for "auto" the first
+// strong letter of the element's own text (a text field's value), leaving
+// out parts that set a direction of their own.
+const RTL_LETTER = /[\p{Script=Hebrew}\p{Script=Arabic}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}]/u;
+
+function firstStrong(text: string): "ltr" | "rtl" | null {
+  for (const ch of text) {
+    if (!/\p{L}/u.test(ch)) continue;
+    return RTL_LETTER.test(ch) ? "rtl" : "ltr";
+  }
+  return null;
+}
+
+function ownText(el: Element): string {
+  if (el instanceof HTMLTextAreaElement || el instanceof HTMLInputElement) return el.value;
+  let text = "";
+  for (const node of el.childNodes) {
+    if (node.nodeType === Node.TEXT_NODE) text += node.textContent;
+    else if (node instanceof Element && !node.hasAttribute("dir")) text += ownText(node);
+  }
+  return text;
+}
+
+export function shownDirection(el: Element): "ltr" | "rtl" {
+  for (let at: Element | null = el; at; at = at.parentElement) {
+    const dir = at.getAttribute("dir")?.toLowerCase();
+    if (dir === "ltr" || dir === "rtl") return dir;
+    if (dir === "auto") return firstStrong(ownText(at)) ?? "ltr";
+  }
+  return "ltr";
+}
+
+// Sentences whose direction is their own: Hebrew, Arabic, and mixed ones
+// that start with a letter of the other direction.
+export const DIRECTED_TEXTS = [
+  ["Hebrew", "השמיים כחולים היום.", "rtl"],
+  ["Arabic", "السماء زرقاء اليوم.", "rtl"],
+  ["mixed, Hebrew first", "12 שלום, Sorvane!", "rtl"],
+  ["mixed, English first", "Sorvane אומר שלום.", "ltr"],
+] as const;

@@ -25,8 +25,8 @@ void take_pending(App& app, platform::Invocation& inv) {
   std::optional<PopupPayload> pending;
   {
     auto& popup = app.state().popup;
-    std::lock_guard lock(popup.pending_mu);
-    pending.swap(popup.pending);
+    std::lock_guard lock(popup.content_mu);
+    pending.swap(popup.content.pending);
   }
   if (pending) {
     inv.reply.resolve(popup_payload_json(*pending));
@@ -80,8 +80,8 @@ asio::awaitable<void> replace(App& app, platform::Invocation inv) {
   std::optional<uint32_t> source;
   {
     auto& popup = app.state().popup;
-    std::lock_guard lock(popup.source_mu);
-    source = popup.source_pid;
+    std::lock_guard lock(popup.content_mu);
+    source = popup.content.source_pid;
   }
   auto reply = std::make_shared<platform::Responder>(std::move(inv.reply));
   auto started = app.desktop().system->spawn_thread(

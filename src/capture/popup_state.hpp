@@ -28,12 +28,19 @@ struct PopupPayload {
 // {"origin", "text", "error"}, compact, in that order.
 Json popup_payload_json(const PopupPayload& p);
 
-struct PopupState {
-  std::mutex pending_mu;
-  std::optional<PopupPayload> pending;
+// What the popup shows next and the program its text came from, stored
+// together: two captures at once never pair one's text with the other's
+// program, which a replace would paste into.
+struct PopupContent {
+  std::optional<PopupPayload> pending;  // until the view takes it or it is presented
+  std::optional<uint32_t> source_pid;   // until the next show
+};
 
-  std::mutex source_mu;
-  std::optional<uint32_t> source_pid;
+struct PopupState {
+  // Also held while show_popup announces the content, so the view is told
+  // of the contents in the order they were stored.
+  std::mutex content_mu;
+  PopupContent content;
 
   std::atomic<bool> pinned{false};
   std::atomic<bool> visible{false};   // the popup shown flag

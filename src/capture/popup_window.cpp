@@ -51,8 +51,8 @@ void present_after_fallback(App& app) {
   if (!state) return;
   bool pending = false;
   {
-    std::lock_guard lock(state->popup.pending_mu);
-    pending = state->popup.pending.has_value();
+    std::lock_guard lock(state->popup.content_mu);
+    pending = state->popup.content.pending.has_value();
   }
   if (pending) present_popup(app);
 }
@@ -89,17 +89,16 @@ void show_popup(App& app, const PopupPayload& payload, std::optional<uint32_t> s
   auto state = app.try_state();
   if (!state) return;
   auto& popup = state->popup;
-  {
-    std::lock_guard lock(popup.source_mu);
-    popup.source_pid = source_pid;
-  }
-  popup.pinned.store(false);
-  {
-    std::lock_guard lock(popup.pending_mu);
-    popup.pending = payload;
-  }
   if (auto window = app.shell().window("popup")) place_popup(app, *window);
-  (void)app.shell().emit_to("popup", "popup-show", dump_compact(popup_payload_json(payload)));
+  const std::string announced = dump_compact(popup_payload_json(payload));
+  {
+    // The emit only queues the event, so it may run under the lock: the
+    // content the view hears of last is the content stored last.
+    std::lock_guard lock(popup.content_mu);
+    popup.content = PopupContent{payload, source_pid};
+    popup.pinned.store(false);
+    (void)app.shell().emit_to("popup", "popup-show", announced);
+  }
   auto started = app.desktop().system->spawn_thread("popup-fallback", kThreadStack,
                                                     [&app] { present_after_fallback(app); });
   if (!started) log::line("Không tạo được luồng hiện popup: " + started.error());
@@ -110,8 +109,8 @@ void present_popup(App& app) {
   if (!state) return;
   auto& popup = state->popup;
   {
-    std::lock_guard lock(popup.pending_mu);
-    popup.pending.reset();
+    std::lock_guard lock(popup.content_mu);
+    popup.content.pending.reset();
   }
   if (auto window = app.shell().window("popup")) {
     (void)window->show();

@@ -36,8 +36,10 @@ int32_t truncate_to_pixel(double v);
 platform::Position popup_position(platform::PointerPosition pointer, platform::Size size,
                                   const std::optional<platform::Rect>& area);
 
-// Stores the payload and the source process, places the hidden popup next to
-// the pointer, emits "popup-show" and starts the presentation fallback.
+// Places the hidden popup next to the pointer, stores the payload and the
+// source process as one record and emits "popup-show" in the same step (two
+// shows at once are announced in the order they were stored), then starts
+// the presentation fallback.
 void show_popup(core::App& app, const PopupPayload& payload, std::optional<uint32_t> source_pid);
 
 // Shows and focuses the popup, grabs Escape unless pinned and starts the

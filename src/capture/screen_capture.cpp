@@ -30,25 +30,15 @@ class FlagReset {
   std::atomic<bool>& flag_;
 };
 
-// How the wait for the marked region ended.
-enum class SnipEnd {
-  Changed,    // the clipboard changed: the region's image, or whatever else came
-  Cancelled,  // the user cancelled: nothing to show
-  Lost,       // a region was marked but its image never reached the clipboard
-};
-
 // Waits as long as the overlay shows: it ends by itself, with a region or a
 // cancel, so a region marked after any time still gives a result and a
-// cancel ends the capture at once.
-SnipEnd wait_for_snip(App& app, uint64_t start) {
-  const auto& desktop = app.desktop();
+// cancel ends the capture at once. Whatever the user copies meanwhile is
+// theirs and stays on the clipboard.
+platform::SnipState wait_for_snip(App& app) {
+  auto& screen_text = *app.desktop().screen_text;
   for (;;) {
-    // The state first: a region's image is on the clipboard before the
-    // state says it was marked.
-    const auto state = desktop.screen_text->region_snip_state();
-    if (desktop.clipboard->sequence() != start) return SnipEnd::Changed;
-    if (state == platform::SnipState::Cancelled) return SnipEnd::Cancelled;
-    if (state == platform::SnipState::Marked) return SnipEnd::Lost;
+    const auto state = screen_text.region_snip_state();
+    if (state != platform::SnipState::Showing) return state;
     app.clock().sleep_for(kScreenTimes.snip_poll);
   }
 }
@@ -75,18 +65,9 @@ Recognised failure(const char* code) { return {std::nullopt, code}; }
 // None when the user cancelled.
 std::optional<Recognised> recognise_marked_region(App& app, core::AppState& state) {
   const auto& desktop = app.desktop();
-  const uint64_t start = desktop.clipboard->sequence();
   if (!desktop.screen_text->launch_region_snip(snip_hint(state))) return failure("ocr_failed");
-  switch (wait_for_snip(app, start)) {
-    case SnipEnd::Cancelled:
-      return std::nullopt;
-    case SnipEnd::Lost:
-      return failure("ocr_failed");
-    case SnipEnd::Changed:
-      break;
-  }
-  app.clock().sleep_for(kScreenTimes.snip_settle);
-  auto image = desktop.clipboard->read_image();
+  if (wait_for_snip(app) == platform::SnipState::Cancelled) return std::nullopt;
+  auto image = desktop.screen_text->take_marked_region();
   if (!image) return failure("ocr_failed");
   auto text = desktop.screen_text->recognize(*image, kScreenTimes.ocr_limit);
   if (!text) {

@@ -1,6 +1,7 @@
 #pragma once
-// The screen capture: the user marks a region, its image lands on the
-// clipboard, its text is recognised and shown in the popup.
+// The screen capture: the user marks a region, its text is recognised and
+// shown in the popup. The region never goes through the user's clipboard;
+// only the OCR-copy switch puts the recognised text there.
 
 #include <chrono>
 
@@ -11,11 +12,9 @@ class App;
 namespace sv::capture {
 
 struct ScreenTimes {
-  // The looks at the clipboard and the overlay while the user marks. The
-  // overlay tells when it ends, so the wait has no deadline of its own.
+  // The looks at the overlay while the user marks. The overlay tells when
+  // it ends, so the wait has no deadline of its own.
   std::chrono::milliseconds snip_poll{15};
-  // After the clipboard changed, before the image is read.
-  std::chrono::milliseconds snip_settle{250};
   // A recogniser that takes longer has hung: the capture gives up on it.
   std::chrono::milliseconds ocr_limit{30000};
 };

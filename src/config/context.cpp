@@ -48,7 +48,10 @@ Context build_context() {
   c.product_name = "Sorvane";
   c.version = SV_VERSION;
   c.identifier = "com.sorvane.app";
-  c.description = "Sorvane - ứng dụng dịch nhanh trên thanh menu";
+  // Worded for the tray, where the program lives on this desktop (the
+  // locale files call it "khay hệ thống"); there is no menu bar to name.
+  c.description = "Translate any text with one shortcut, from the system tray";
+  c.translated_descriptions = {{"vi", "Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống"}};
   c.package_name = "sorvane";
 
   c.windows.push_back(main_window());

@@ -52,13 +52,22 @@ struct UpdaterConfig {
 // the program can bring its own.
 UpdaterConfig builtin_updater_config();
 
+// A text in one of the interface's languages besides the default one.
+struct TranslatedText {
+  std::string locale;  // "vi"
+  std::string text;
+};
+
 struct Context {
   // Identity and package information.
   std::string product_name;  // "Sorvane"
   std::string version;       // "1.0.0"
   std::string identifier;    // "com.sorvane.app"
+  // One line on what the program does, as the desktop's menus show it (the
+  // Comment of its desktop entries), in English and translated.
   std::string description;
-  std::string package_name;
+  std::vector<TranslatedText> translated_descriptions;
+  std::string package_name;  // "sorvane"
 
   std::vector<WindowConfig> windows;  // "main", "popup", "bubble", in that order
 

@@ -65,8 +65,26 @@ std::string_view bubble_style_word(BubbleStyle s) { return s == BubbleStyle::Ico
 }  // namespace
 
 const std::vector<std::string>& default_excluded_apps() {
-  static const std::vector<std::string> apps{"com.apple.Terminal", "com.googlecode.iterm2",
-                                             "dev.warp.Warp-Stable"};
+  // The terminals of Linux desktops, named as the bubble names a program:
+  // the last part of its executable's path. Terminals that run as a script
+  // (Terminator, Guake) show up as their interpreter and cannot be named
+  // here without excluding every program of that language.
+  static const std::vector<std::string> apps{"xterm",
+                                             "gnome-terminal-server",
+                                             "konsole",
+                                             "xfce4-terminal",
+                                             "mate-terminal",
+                                             "lxterminal",
+                                             "qterminal",
+                                             "tilix",
+                                             "alacritty",
+                                             "kitty",
+                                             "wezterm-gui",
+                                             "foot",
+                                             "urxvt",
+                                             "urxvtd",
+                                             "st",
+                                             "kgx"};
   return apps;
 }
 

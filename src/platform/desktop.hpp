@@ -152,19 +152,22 @@ class Processes {
 
 enum class SnipState {
   Showing,    // the overlay waits for the user
-  Marked,     // a region was marked; its image is on the clipboard unless putting it there failed
+  Marked,     // a region was marked; its image waits to be taken
   Cancelled,  // the user cancelled; nothing changed
 };
 
 class ScreenText {
  public:
   virtual ~ScreenText() = default;
-  // Starts the region overlay, with `hint` shown on it, and returns; when
-  // the user marks a region the region's image is put on the clipboard (the
-  // clipboard sequence grows), when the user cancels nothing changes.
+  // Starts the region overlay, with `hint` shown on it, and returns. The
+  // marked region stays here, never on the clipboard: the user's clipboard
+  // keeps whatever it offered.
   virtual Status launch_region_snip(std::string_view hint) = 0;
   // Where the overlay launched last stands.
   virtual SnipState region_snip_state() = 0;
+  // The image of the region marked last, taken once; fails when none was
+  // marked (or it was taken already).
+  virtual Result<RgbaImage> take_marked_region() = 0;
   // Recognises the text of an image; fails with the engine's message, or
   // when `limit` passes first.
   virtual Result<std::string> recognize(const RgbaImage& image, std::chrono::milliseconds limit) = 0;

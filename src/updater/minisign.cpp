@@ -86,7 +86,7 @@ Result<MinisignSignature> decode_signature(std::string_view text) {
   return out;
 }
 
-Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& sig, std::string_view data) {
+Result<SignatureCheck> SignatureCheck::start(const MinisignPublicKey& key, const MinisignSignature& sig) {
   if (!sodium_ready()) return err("libsodium cannot start");
   if (sig.key_id != key.key_id) return err("the package was signed with another key");
 
@@ -96,17 +96,62 @@ Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& s
                                   key.key.data()) != 0)
     return err("the trusted comment does not match its signature");
 
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-  int checked;
+  SignatureCheck check(key, sig);
   if (sig.prehashed) {
-    std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), bytes, data.size(), nullptr, 0);
-    checked = crypto_sign_verify_detached(sig.signature.data(), hash.data(), hash.size(), key.key.data());
+    crypto_generichash_init(&check.blake_, nullptr, 0, crypto_generichash_BYTES_MAX);
   } else {
-    checked = crypto_sign_verify_detached(sig.signature.data(), bytes, data.size(), key.key.data());
+    // Ed25519 hashes R || A || message; the message part streams.
+    crypto_hash_sha512_init(&check.sha_);
+    crypto_hash_sha512_update(&check.sha_, sig.signature.data(), 32);
+    crypto_hash_sha512_update(&check.sha_, key.key.data(), key.key.size());
   }
-  if (checked != 0) return err("the package does not match its signature");
+  return check;
+}
+
+void SignatureCheck::update(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (sig_.prehashed)
+    crypto_generichash_update(&blake_, p, bytes.size());
+  else
+    crypto_hash_sha512_update(&sha_, p, bytes.size());
+}
+
+Status SignatureCheck::finish() {
+  const Status mismatch = err("the package does not match its signature");
+  if (sig_.prehashed) {
+    std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
+    crypto_generichash_final(&blake_, hash.data(), hash.size());
+    if (crypto_sign_verify_detached(sig_.signature.data(), hash.data(), hash.size(), key_.key.data()) != 0)
+      return mismatch;
+    return ok();
+  }
+  // The Ed25519 check [S]B - [k]A == R with k = SHA-512(R || A || M) mod L,
+  // as crypto_sign_verify_detached makes it, but with M hashed in pieces.
+  const uint8_t* r = sig_.signature.data();
+  const uint8_t* s = sig_.signature.data() + 32;
+  std::array<uint8_t, 64> wide{};
+  std::memcpy(wide.data(), s, 32);
+  std::array<uint8_t, 32> reduced{};
+  crypto_core_ed25519_scalar_reduce(reduced.data(), wide.data());
+  if (sodium_memcmp(reduced.data(), s, 32) != 0) return mismatch;  // S must be below L
+  // A small-order or malformed R never comes out of a valid key's signing.
+  if (crypto_core_ed25519_is_valid_point(r) == 0) return mismatch;
+  crypto_hash_sha512_final(&sha_, wide.data());
+  std::array<uint8_t, 32> k{};
+  crypto_core_ed25519_scalar_reduce(k.data(), wide.data());
+  std::array<uint8_t, 32> sb{}, ka{}, computed{};
+  if (crypto_scalarmult_ed25519_base_noclamp(sb.data(), s) != 0 ||
+      crypto_scalarmult_ed25519_noclamp(ka.data(), k.data(), key_.key.data()) != 0 ||
+      crypto_core_ed25519_sub(computed.data(), sb.data(), ka.data()) != 0)
+    return mismatch;
+  if (sodium_memcmp(computed.data(), r, 32) != 0) return mismatch;
   return ok();
+}
+
+Status verify_signature(const MinisignPublicKey& key, const MinisignSignature& sig, std::string_view data) {
+  SV_TRY_ASSIGN(auto check, SignatureCheck::start(key, sig));
+  check.update(data);
+  return check.finish();
 }
 
 Result<std::string> trusted_version(std::string_view trusted_comment) {

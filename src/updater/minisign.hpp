@@ -4,6 +4,8 @@
 // line layout, exact decoded lengths, the algorithms "Ed" and "ED", and no
 // bytes after the last line but its line end.
 
+#include <sodium.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -34,6 +36,26 @@ Result<MinisignPublicKey> decode_public_key_line(std::string_view line);
 
 // The four lines of a .minisig file.
 Result<MinisignSignature> decode_signature(std::string_view text);
+
+// The check of a signature over data fed in pieces, so that a package is
+// verified from its file without being held: "ED" hashes the pieces with
+// BLAKE2b-512, "Ed" feeds them to the SHA-512 of the Ed25519 equation.
+class SignatureCheck {
+ public:
+  // Fails at once on another key id or a trusted comment that does not
+  // match its signature.
+  static Result<SignatureCheck> start(const MinisignPublicKey& key, const MinisignSignature& sig);
+  void update(std::string_view bytes);
+  // Whether the signature covers exactly the bytes fed.
+  Status finish();
+
+ private:
+  SignatureCheck(const MinisignPublicKey& key, const MinisignSignature& sig) : key_(key), sig_(sig) {}
+  MinisignPublicKey key_;
+  MinisignSignature sig_;
+  crypto_generichash_state blake_{};
+  crypto_hash_sha512_state sha_{};
+};
 
 // Checks the key id, the global signature over the trusted comment and the
 // signature over `data`.

@@ -16,7 +16,7 @@ void PendingUpdateSlot::replace(PendingUpdate update) {
     std::lock_guard lock(mu_);
     previous = std::exchange(update_, std::move(update));
   }
-  // A previous package (up to the cap) is freed outside the lock.
+  // A previous package's file is closed outside the lock.
 }
 
 std::optional<PendingUpdate> PendingUpdateSlot::take() {

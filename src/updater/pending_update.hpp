@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "updater/package_file.hpp"
+
 namespace sv::updater {
 
-// A downloaded package, verified, waiting in memory to be installed.
+// A downloaded package, verified, waiting in its file to be installed.
 struct PendingUpdate {
   std::string version;    // the signed version, equal to the manifest's
   std::string signature;  // the .minisig text, for the check at install
-  std::string package;    // the executable file's bytes
+  PackageFile package;    // the executable file's bytes
 };
 
 // Its lock is held only to copy the version, replace or take the update.

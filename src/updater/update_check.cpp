@@ -16,10 +16,15 @@ Result<Updater> make_updater(const UpdateSettings& settings) {
   return updater;
 }
 
-Status check_package(const Updater& updater, std::string_view signature_text, std::string_view package,
+Status check_package(const Updater& updater, std::string_view signature_text, const PackageFile& package,
                      std::string_view offered) {
   SV_TRY_ASSIGN(auto signature, decode_signature(signature_text));
-  SV_TRY(verify_signature(updater.key, signature, package));
+  SV_TRY_ASSIGN(auto check, SignatureCheck::start(updater.key, signature));
+  SV_TRY(package.read_each([&](std::string_view piece) -> Status {
+    check.update(piece);
+    return ok();
+  }));
+  SV_TRY(check.finish());
   SV_TRY_ASSIGN(auto version_text, trusted_version(signature.trusted_comment));
   if (version_text != offered)
     return err("the package is signed as version " + version_text + ", not " + std::string(offered));
@@ -63,10 +68,14 @@ void UpdateCycle::check_and_download() {
   auto fail = [&](const std::string& text) {
     log::line("Tải bản cập nhật " + manifest->version + " lỗi: " + text);
   };
-  // The package streams for as long as it keeps moving; the low-speed
-  // abort ends a stalled one.
-  auto package = transport_->get(manifest->url, settings_.max_package_bytes, std::chrono::milliseconds{0});
+  // The package goes to its file as it arrives, and is verified from there.
+  // It streams for as long as it keeps moving; the low-speed abort ends a
+  // stalled one. On every failure the file goes with `package`.
+  auto package = PackageFile::create(settings_.download_dir);
   if (!package) return fail(package.error());
+  auto fetched = transport_->fetch(manifest->url, settings_.max_package_bytes, std::chrono::milliseconds{0},
+                                   [&](std::string_view piece) { return package->append(piece); });
+  if (!fetched) return fail(fetched.error());
   if (auto checked = check_package(*updater, manifest->signature, *package, manifest->version); !checked)
     return fail(checked.error());
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "base/clock.hpp"
 #include "base/result.hpp"
 #include "updater/minisign.hpp"
+#include "updater/package_file.hpp"
 #include "updater/pending_update.hpp"
 #include "updater/semver.hpp"
 #include "updater/update_http.hpp"
@@ -28,6 +30,8 @@ struct UpdateSettings {
   std::string endpoint;         // https, its path ending in "/download/latest.json"
   std::string public_key;       // the minisign public-key file in standard Base64
   std::string running_version;  // this program's version
+  // The user's private folder, where a package is written as it arrives.
+  std::filesystem::path download_dir;
 
   std::chrono::milliseconds first_delay{30000};
   std::chrono::milliseconds period{21600000};  // from the end of one cycle to the next
@@ -46,9 +50,10 @@ struct Updater {
 // Fails when the endpoint is not https or the key or version cannot be read.
 Result<Updater> make_updater(const UpdateSettings& settings);
 
-// Verifies a package against the key, and the version its trusted comment
-// signs: it must equal `offered` and be newer than the running version.
-Status check_package(const Updater& updater, std::string_view signature_text, std::string_view package,
+// Verifies a package, read from its file, against the key, and the version
+// its trusted comment signs: it must equal `offered` and be newer than the
+// running version.
+Status check_package(const Updater& updater, std::string_view signature_text, const PackageFile& package,
                      std::string_view offered);
 
 class UpdateCycle {

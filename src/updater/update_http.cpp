@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "updater/update_manifest.hpp"
 
@@ -10,19 +11,35 @@ namespace sv::updater {
 namespace {
 
 struct Body {
-  std::string bytes;
+  CURL* easy = nullptr;
+  const BodySink* sink = nullptr;
+  size_t received = 0;
   size_t max_bytes = 0;
   bool too_large = false;
+  bool not_success = false;
+  std::optional<std::string> sink_error;
 };
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<Body*>(user);
   size_t n = size * count;
-  if (body->bytes.size() + n > body->max_bytes) {
+  // Only a 2xx body reaches the sink: an error status's body is not the
+  // package (a followed redirect's never comes here).
+  long status = 0;
+  curl_easy_getinfo(body->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    body->not_success = true;
+    return 0;
+  }
+  if (n > body->max_bytes - body->received) {
     body->too_large = true;
     return 0;  // aborts the transfer
   }
-  body->bytes.append(data, n);
+  body->received += n;
+  if (auto stored = (*body->sink)(std::string_view(data, n)); !stored) {
+    body->sink_error = stored.error();
+    return 0;
+  }
   return n;
 }
 
@@ -37,13 +54,16 @@ class HttpsTransport final : public UpdateTransport {
  public:
   explicit HttpsTransport(UpdateHttpOptions options) : options_(std::move(options)) {}
 
-  Result<std::string> get(const std::string& url, size_t max_bytes,
-                          std::chrono::milliseconds timeout) override {
+  Status fetch(const std::string& url, size_t max_bytes, std::chrono::milliseconds timeout,
+               const BodySink& sink) override {
     if (!is_https_url(url)) return err("the address is not https");
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
     if (!easy) return err("libcurl cannot start a transfer");
     CURL* h = easy.get();
-    Body body{{}, max_bytes, false};
+    Body body;
+    body.easy = h;
+    body.sink = &sink;
+    body.max_bytes = max_bytes;
     char error_text[CURL_ERROR_SIZE] = {};
     long low_speed_seconds =
         std::max<long>(1, static_cast<long>((options_.low_speed_time.count() + 999) / 1000));
@@ -68,6 +88,10 @@ class HttpsTransport final : public UpdateTransport {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
     CURLcode done = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (body.sink_error) return err(*body.sink_error);
+    if (body.not_success) return err("the server answered HTTP " + std::to_string(status));
     if (body.too_large || done == CURLE_FILESIZE_EXCEEDED)
       return err("the answer is larger than " + size_text(max_bytes));
     if (done == CURLE_OPERATION_TIMEDOUT) {
@@ -76,10 +100,8 @@ class HttpsTransport final : public UpdateTransport {
     }
     if (done != CURLE_OK)
       return err(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(done)));
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return err("the server answered HTTP " + std::to_string(status));
-    return std::move(body.bytes);
+    return ok();
   }
 
  private:
@@ -87,6 +109,16 @@ class HttpsTransport final : public UpdateTransport {
 };
 
 }  // namespace
+
+Result<std::string> UpdateTransport::get(const std::string& url, size_t max_bytes,
+                                         std::chrono::milliseconds timeout) {
+  std::string body;
+  SV_TRY(fetch(url, max_bytes, timeout, [&](std::string_view piece) -> Status {
+    body.append(piece);
+    return ok();
+  }));
+  return body;
+}
 
 std::shared_ptr<UpdateTransport> make_https_transport(UpdateHttpOptions options) {
   return std::make_shared<HttpsTransport>(std::move(options));

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -25,14 +27,21 @@ struct UpdateHttpOptions {
   std::string ca_file;
 };
 
+// Takes each piece of a body as it arrives; an error ends the transfer
+// with its text.
+using BodySink = std::function<Status(std::string_view piece)>;
+
 class UpdateTransport {
  public:
   virtual ~UpdateTransport() = default;
-  // The body of a GET of `url` that ended in a 2xx status. Fails past
-  // `max_bytes` of body, past `timeout` for the whole request (zero: no
+  // A GET of `url` whose body goes to `sink` as it arrives, for a 2xx status
+  // only. Fails past `max_bytes` of body (an announced length past it before
+  // the body is read), past `timeout` for the whole request (zero: no
   // limit), and on every other status or transport failure, with a text.
-  virtual Result<std::string> get(const std::string& url, size_t max_bytes,
-                                  std::chrono::milliseconds timeout) = 0;
+  virtual Status fetch(const std::string& url, size_t max_bytes, std::chrono::milliseconds timeout,
+                       const BodySink& sink) = 0;
+  // The same, the body collected (for small answers: the manifest).
+  Result<std::string> get(const std::string& url, size_t max_bytes, std::chrono::milliseconds timeout);
 };
 
 std::shared_ptr<UpdateTransport> make_https_transport(UpdateHttpOptions options);

@@ -57,6 +57,7 @@ Result<std::filesystem::path> running_executable() {
 }
 
 Status check_executable(std::string_view package, const std::filesystem::path& running) {
+  // `package` is the file's head: the checks below read no further.
   if (package.size() < kElfHeader || package.substr(0, 4) !=
                                          "\x7f"
                                          "ELF")
@@ -74,7 +75,7 @@ Status check_executable(std::string_view package, const std::filesystem::path& r
   return ok();
 }
 
-Status replace_executable(const std::filesystem::path& target, std::string_view package) {
+Status replace_executable(const std::filesystem::path& target, const PackageFile& package) {
   const std::filesystem::path folder = target.parent_path();
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0)
@@ -93,7 +94,8 @@ Status replace_executable(const std::filesystem::path& target, std::string_view 
     ::unlink(name.c_str());
     return err(text);
   };
-  if (auto written = write_all(fd, package); !written)
+  if (auto written = package.read_each([&](std::string_view piece) { return write_all(fd, piece); });
+      !written)
     return fail("the update cannot be written beside the program: " + written.error());
   if (::fsync(fd) != 0) return fail("the update cannot be written beside the program: " + errno_text(errno));
   // Only once it is whole does the file become executable, with the bits the
@@ -121,11 +123,13 @@ Status install_pending_update(PendingUpdateSlot* slot, const UpdateSettings& set
   auto update = slot ? slot->take() : std::nullopt;
   if (!update) return err("no pending update");
   SV_TRY_ASSIGN(auto updater, make_updater(settings));
-  // The bytes have not left memory since the download's check; this one
-  // guards against everything that happened since (and a changed key).
+  // The file has no name and is this user's alone; this check guards
+  // against everything that happened since the download's (and a changed
+  // key).
   SV_TRY(check_package(updater, update->signature, update->package, update->version));
   SV_TRY_ASSIGN(auto executable, hooks.executable ? hooks.executable() : running_executable());
-  SV_TRY(check_executable(update->package, executable));
+  SV_TRY_ASSIGN(auto head, update->package.head(kElfHeader));
+  SV_TRY(check_executable(head, executable));
   SV_TRY(replace_executable(executable, update->package));
   update.reset();
   if (!hooks.restart)

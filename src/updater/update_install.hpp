@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "updater/package_file.hpp"
 #include "updater/update_check.hpp"
 
 namespace sv::updater {
@@ -32,13 +33,14 @@ Status install_pending_update(PendingUpdateSlot* slot, const UpdateSettings& set
 // The path of the running executable; fails when it has been deleted.
 Result<std::filesystem::path> running_executable();
 
-// Whether `package` is an ELF executable of the same class, byte order and
+// Whether the file that begins with `head` (its first 64 bytes, or all of a
+// shorter one) is an ELF executable of the same class, byte order and
 // machine as the file at `running`.
-Status check_executable(std::string_view package, const std::filesystem::path& running);
+Status check_executable(std::string_view head, const std::filesystem::path& running);
 
-// Writes `package` to a fresh private file in `target`'s folder, flushes it,
+// Copies `package` to a fresh private file in `target`'s folder, flushes it,
 // gives it `target`'s permission bits, renames it over `target` and flushes
 // the folder. On failure `target` is untouched and the private file gone.
-Status replace_executable(const std::filesystem::path& target, std::string_view package);
+Status replace_executable(const std::filesystem::path& target, const PackageFile& package);
 
 }  // namespace sv::updater

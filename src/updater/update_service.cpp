@@ -7,7 +7,7 @@
 
 namespace sv::updater {
 
-UpdateSettings update_settings(const core::App& app) {
+UpdateSettings update_settings(core::App& app) {
   const auto& built = config::builtin_context();
   const core::UpdateOptions& o = app.options().update;
   UpdateSettings s;
@@ -15,6 +15,10 @@ UpdateSettings update_settings(const core::App& app) {
       o.endpoint ? *o.endpoint : (built.updater.endpoints.empty() ? "" : built.updater.endpoints.front());
   s.public_key = o.public_key ? *o.public_key : built.updater.pubkey;
   s.running_version = built.version;
+  // The package waits in the user's own folder, so that it downloads also
+  // while the program's folder is not the user's to write (the install then
+  // says so).
+  if (auto data_dir = app.shell().app_data_dir()) s.download_dir = std::move(*data_dir);
   s.first_delay =
       o.first_delay ? *o.first_delay : std::chrono::milliseconds(built.updater.first_check_delay_ms);
   s.period = o.period;

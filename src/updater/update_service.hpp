@@ -18,7 +18,7 @@ class App;
 namespace sv::updater {
 
 // The built-in configuration with the application's update options.
-UpdateSettings update_settings(const core::App& app);
+UpdateSettings update_settings(core::App& app);
 
 // One cycle bound to the application: it fills the application's slot, emits
 // "update-ready" to every window and then calls `refresh_tray_menu`.

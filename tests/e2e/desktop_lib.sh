@@ -76,6 +76,12 @@ start_program() {  # start_program BINARY FAKE_CLOUD SETTINGS-JSON
   sleep 1
 }
 
+# Ends the program started last (a later start would hand over to it).
+stop_program() {
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+}
+
 finish() {
   if [ $failed -gt 0 ]; then echo "--- sorvane's standard error"; tail -40 "$work/sorvane.log"; fi
   echo "$passed passed, $failed failed"

@@ -90,7 +90,7 @@ def screenshot(artifacts, name):
 # ---- the program under WebKitWebDriver ----------------------------------------
 
 class Program:
-    def __init__(self, binary):
+    def __init__(self, binary, args=()):
         self.binary = binary
         self.port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port],
@@ -98,7 +98,7 @@ class Program:
         wait_for("the web driver", self._driver_up)
         self.started = time.monotonic()
         reply = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}})
+            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation", *args]}}}})
         if "sessionId" not in reply.get("value", {}):
             raise Failure("no session: %s" % reply)
         self.session = reply["value"]["sessionId"]
@@ -204,9 +204,13 @@ def first_start(binary, artifacts):
         # The program registered itself for its links.
         data = os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share"))
         config = os.environ.get("XDG_CONFIG_HOME", os.path.expanduser("~/.config"))
-        entry = open(os.path.join(data, "applications", "com.sorvane.app.desktop")).read()
+        entry = open(os.path.join(data, "applications", "com.sorvane.app.desktop"), encoding="utf-8").read()
         if "MimeType=x-scheme-handler/sorvane;" not in entry or binary not in entry:
             raise Failure("the scheme handler entry is wrong:\n" + entry)
+        for line in ("Name=Sorvane", "Comment=Translate any text with one shortcut, from the system tray",
+                     "Comment[vi]=Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống"):
+            if "\n" + line + "\n" not in entry:
+                raise Failure("the scheme handler entry lacks %r:\n%s" % (line, entry))
         if "x-scheme-handler/sorvane=com.sorvane.app.desktop" not in open(os.path.join(config, "mimeapps.list")).read():
             raise Failure("mimeapps.list names no handler for sorvane links")
 

@@ -180,6 +180,32 @@ def place(binary, folder):
     return exe
 
 
+def pending_files(pid):
+    """(path, size, mode) of the program's open files that have no name left."""
+    found = []
+    fds = "/proc/%d/fd" % pid
+    for fd in os.listdir(fds):
+        try:
+            target = os.readlink(os.path.join(fds, fd))
+            st = os.stat(os.path.join(fds, fd))
+        except OSError:
+            continue
+        # WebKit's shared memory has no name either, but is not a file.
+        if target.endswith(" (deleted)") and st.st_nlink == 0 and not target.startswith("/memfd:"):
+            found.append((target, st.st_size, st.st_mode & 0o7777))
+    return found
+
+
+def expect_package_in_private_file(program, package, exe):
+    """The downloaded package waits in a nameless file of the user's own, not in memory."""
+    files = [f for f in pending_files(program.pid) if f[1] == len(package)]
+    if len(files) != 1:
+        raise Failure("no nameless file holds the downloaded package: %s" % pending_files(program.pid))
+    path, _, mode = files[0]
+    if mode != 0o600 or os.path.dirname(path) == os.path.dirname(exe):
+        raise Failure("the package waits in %s with mode %o" % (path, mode))
+
+
 def wait_for_offer(program):
     def offered():
         found = menu_layout(program.pid)
@@ -204,6 +230,7 @@ def offered_and_installed(ctx):
         wait_for("the tray icon", tray_icon_shown, timeout=TIMEOUT)
         name, layout = wait_for_offer(program)
         screenshot(ctx.artifacts, "e2e-update-offered.png")
+        expect_package_in_private_file(program, package, exe)
         click(name, install_item(layout))
 
         # The executable is the package now, and the same process runs it
@@ -234,6 +261,25 @@ def tampered_never_installed(ctx):
         expect_no_offer(program, "the tray menu is missing or offers the tampered update")
         if file_bytes(exe) != before or not program.alive():
             raise Failure("the tampered package changed something")
+
+
+def huge_package_refused(ctx):
+    """A 1 GiB package without a length stops at the 256 MiB cap, and leaves nothing behind."""
+    release = Release(ctx.work, ctx.port, ctx.key)
+    release.publish(package_of(ctx.binary))
+    manifest_path = os.path.join(release.www, "download", "latest.json")
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    manifest["platforms"]["linux-x86_64"]["url"] = "https://127.0.0.1:%d/huge/chunked/%d" % (ctx.port, 1 << 30)
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f)
+    exe = place(ctx.binary, os.path.join(ctx.work, "huge"))
+    with running(exe, os.path.join(ctx.work, "huge.log"), ctx.artifacts, "huge_package_refused") as program:
+        line = "Tải bản cập nhật %s lỗi: the answer is larger than 256 MiB" % VERSION
+        wait_for("the download failure line", lambda: line in program.stderr(), timeout=TIMEOUT * 3, step=0.2)
+        expect_no_offer(program, "the tray menu is missing or offers the refused update")
+        if pending_files(program.pid) or not program.alive():
+            raise Failure("the refused download left %s" % pending_files(program.pid))
 
 
 def unwritable_folder(ctx):
@@ -320,7 +366,7 @@ def main():
         if not address:
             print("FAIL: the fake update server did not start on port %d: %s" % (args.port, server.stderr.read()))
             return 1
-        tests = [offered_and_installed, tampered_never_installed, unwritable_folder]
+        tests = [offered_and_installed, tampered_never_installed, huge_package_refused, unwritable_folder]
         chosen = [t for t in tests if not args.tests or t.__name__ in args.tests]
         return run_cases([(t.__name__, lambda t=t: t(ctx)) for t in chosen])
     finally:

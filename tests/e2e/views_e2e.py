@@ -192,6 +192,66 @@ def history_delete(binary, artifacts):
         program.stop()
 
 
+# Hebrew, Arabic, and mixed texts lay out from their first strong letter, as
+# a GTK editor lays them out.
+DIRECTED_TEXTS = (("השמיים כחולים היום.", "rtl"), ("السماء زرقاء اليوم.", "rtl"),
+                  ("12 שלום, Sorvane!", "rtl"), ("Sorvane אומר שלום.", "ltr"))
+
+# The direction of the first element `selector` names, and whether the last
+# character of its text sits at the end of the line the text starts (for a
+# right-to-left text, left of the first letter: a Hebrew sentence's full stop).
+TEXT_LAYOUT = """((el) => {
+  const text = el.firstChild;
+  const box = (i) => { const r = document.createRange(); r.setStart(text, i); r.setEnd(text, i + 1);
+                       return r.getBoundingClientRect(); };
+  const first = box(0), last = box(text.length - 1);
+  const rtl = getComputedStyle(el).direction === 'rtl';
+  return [getComputedStyle(el).direction, rtl ? last.right <= first.left : last.left >= first.right];
+})(document.querySelector(%s))"""
+
+
+def text_direction(binary, artifacts):
+    hebrew = DIRECTED_TEXTS[0][0]
+    write_settings("light", onboarding_done=True)
+    program = Program(binary)
+    textarea = "document.querySelector('[data-view=translate] textarea')"
+    try:
+        launch_again(binary, "sorvane://translate?" + urllib.parse.urlencode({"text": hebrew}))
+        wait_for("the main window after the link", main_window_shown)
+        wait_page(program, "the Hebrew text in the translate view", "%s?.value === %s" % (textarea, json.dumps(hebrew)))
+        wait_page(program, "the streamed answer", "!document.querySelector('.result-panel.busy') &&"
+                  " document.querySelector('.result-body .output')?.textContent.includes(%s)" % json.dumps(hebrew))
+        direction = page(program, "getComputedStyle(%s).direction" % textarea)
+        if direction != "rtl":
+            raise Failure("the Hebrew input is laid out %s" % direction)
+        # The fake service's answer starts with a Latin tag: left to right.
+        if page(program, "getComputedStyle(document.querySelector('.result-body .output')).direction") != "ltr":
+            raise Failure("the answer that starts with Latin letters is not laid out left to right")
+        window_shot(artifacts, "views-rtl-translate-he.png")
+        for text, expected in DIRECTED_TEXTS[1:]:
+            direction = program.run_script(
+                "const ta = %s; ta.value = %s; ta.dispatchEvent(new Event('input', {bubbles: true}));"
+                " await new Promise((done) => requestAnimationFrame(() => done()));"
+                " return getComputedStyle(ta).direction;" % (textarea, json.dumps(text)))
+            if direction != expected:
+                raise Failure("the input %r is laid out %s" % (text, direction))
+
+        subprocess.run(["xdotool", "key", "ctrl+y"], check=True)
+        wait_page(program, "the history row", "document.querySelector('.row-input')?.textContent === %s"
+                  % json.dumps(hebrew))
+        layout = page(program, TEXT_LAYOUT % json.dumps(".row-input"))
+        if layout != ["rtl", True]:
+            raise Failure("the Hebrew row reads %s (direction, full stop at its end)" % layout)
+        if page(program, TEXT_LAYOUT % json.dumps(".row-output")) != ["ltr", True]:
+            raise Failure("the answer's row is not laid out left to right")
+        window_shot(artifacts, "views-rtl-history-he.png")
+    except Exception:
+        screenshot(artifacts, "e2e-text_direction-failure.png")
+        raise
+    finally:
+        program.stop()
+
+
 def onboarding_stored():
     try:
         with open(os.path.join(DATA, "settings.json")) as f:
@@ -222,6 +282,11 @@ def onboarding(binary, artifacts, theme, locale="en"):
         # There are no permissions to grant here: Next passes the third step.
         click_button(program, texts["onb.next"])
         wait_page(program, "step 4", step + " === 4")
+        bar = page(program, "[document.querySelector('.steps').getAttribute('aria-label'),"
+                            " [...document.querySelectorAll('.step')].map((b) => b.innerText.replace(/\\s+/g, ' ').trim())]")
+        shown_steps = [texts["onb.step1"], texts["onb.step2"], "3 " + texts["onb.step4"]]
+        if bar != [texts["onb.stepOf"].replace("{n}", "3").replace("{total}", "3"), shown_steps]:
+            raise Failure("the step bar reads %s" % bar)
         caps = page(program, "[...document.querySelectorAll('.keys .caps')]"
                              ".map((c) => [...c.querySelectorAll('kbd')].map((k) => k.textContent).join(' '))")
         if caps != PC_KEY_CAPS:
@@ -394,8 +459,11 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
     provider_url = provider.stdout.readline().strip()
     # Excluded programs that are not running show by their names' rule.
     write_settings("light", onboarding_done=True, bubble_excluded=["org.gnome.Terminal", "python3.11"])
+    term = subprocess.Popen(["xterm", "-T", "Running", "-geometry", "40x5+20+20", "-e", "sleep", "600"])
     program = Program(binary)
     try:
+        wait_for("the xterm's window", lambda: subprocess.run(["xdotool", "search", "--name", "^Running$"],
+                                                              capture_output=True).stdout.strip() != b"")
         # The link's event reaches only a page that already listens.
         wait_page(program, "the page", "document.querySelector('[data-view=translate]') !== null")
         launch_again(binary, "sorvane://settings")
@@ -414,6 +482,11 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
         chips = page(program, "[...document.querySelectorAll('.chip-name')].map((c) => c.textContent)")
         if chips != ["Terminal", "Python3.11"]:
             raise Failure("the excluded programs show as %s" % chips)
+        # A program that was running when the tab opened is in the list
+        # before it is first opened (a list opened on the press shows only
+        # what the page held then).
+        if not page(program, "[...document.querySelectorAll('.excluded-add option')].some((o) => o.value === 'xterm')"):
+            raise Failure("the running xterm is not in the list before it is first opened")
 
         open_tab(program, "ai")
         usage = page(program, "document.querySelector('.usage-text').textContent")
@@ -439,7 +512,7 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
             raise Failure("the API address is not stored: %s" % stored_settings())
         click_button(program, EN["settings.testKey"])
         wait_page(program, "the key tested", "document.querySelector('.key-status').textContent === %s"
-                  % json.dumps(EN["settings.keyWorks"].replace("{text}", "Xin chào")))
+                  % json.dumps(EN["settings.keyWorks"].replace("{text}", "\u2068Xin chào\u2069")))
 
         # Every tab in both languages and both themes; the layout at both sizes.
         for code, texts in (("en", EN), ("vi", VI)):
@@ -480,6 +553,8 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
         raise
     finally:
         program.stop()
+        term.terminate()
+        term.wait(timeout=10)
         for fake in (cloud, provider):
             fake.terminate()
         report = provider.communicate(timeout=10)[0].split("\n")
@@ -541,8 +616,8 @@ def main():
     parser.add_argument("--fake-cloud", required=True)
     parser.add_argument("--fake-provider", required=True)
     parser.add_argument("--artifacts", required=True)
-    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, history_delete, settings_view,"
-                        " unreadable_settings)")
+    parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, text_direction,"
+                        " history_delete, settings_view, unreadable_settings)")
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
@@ -560,6 +635,8 @@ def main():
             cases.append(("onboarding-light-vi", lambda: onboarding(binary, args.artifacts, "light", "vi")))
         if chosen("system_theme"):
             cases.append(("system_theme", lambda: system_theme(binary, args.artifacts)))
+        if chosen("text_direction"):
+            cases.append(("text_direction", lambda: text_direction(binary, args.artifacts)))
         if chosen("history_delete"):
             cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
         if chosen("unreadable_settings"):

@@ -126,10 +126,56 @@ void FakeHttpServer::start() {
     for (const auto& [name, value] : reply->headers) res.set_header(name, value);
 
     if (reply->huge_body_bytes > 0) {
-      res.set_content_provider(reply->huge_body_bytes, reply->content_type,
-                               [](size_t, size_t length, httplib::DataSink& sink) {
-                                 static const std::string block(64 * 1024, 'x');
-                                 return sink.write(block.data(), std::min(length, block.size()));
+      static const std::string block(64 * 1024, 'x');
+      // Writes up to `until` bytes of the body in blocks; false once the
+      // client has gone.
+      auto send = [this, reply](size_t& sent, size_t until, httplib::DataSink& sink) {
+        while (sent < until) {
+          size_t n = std::min(until - sent, block.size());
+          if (!sink.write(block.data(), n)) {
+            std::lock_guard lock(mu_);
+            ++client_aborts_;
+            cv_.notify_all();
+            return false;
+          }
+          sent += n;
+          std::lock_guard lock(mu_);
+          huge_bytes_sent_ += n;
+        }
+        return true;
+      };
+      auto sent = std::make_shared<size_t>(0);
+      const size_t total = reply->huge_body_bytes;
+      if (reply->huge_chunked) {
+        res.set_chunked_content_provider(reply->content_type,
+                                         [send, sent, total](size_t, httplib::DataSink& sink) {
+                                           if (!send(*sent, std::min(total, *sent + block.size()), sink))
+                                             return false;
+                                           if (*sent == total) sink.done();
+                                           return true;
+                                         });
+      } else {
+        const size_t announced = reply->huge_announced_bytes ? reply->huge_announced_bytes : total;
+        // A provider that is asked for the announced length may write more:
+        // the whole body goes out in its first call.
+        res.set_content_provider(announced, reply->content_type,
+                                 [send, sent, total, announced](size_t, size_t, httplib::DataSink& sink) {
+                                   if (announced == total)
+                                     return send(*sent, std::min(total, *sent + block.size()), sink);
+                                   // A body shorter than announced ends with the connection.
+                                   return send(*sent, total, sink) && total > announced;
+                                 });
+      }
+    } else if (!reply->body_file.empty()) {
+      auto in = std::make_shared<std::ifstream>(reply->body_file, std::ios::binary | std::ios::ate);
+      const auto size = static_cast<size_t>(in->tellg());
+      res.set_content_provider(size, reply->content_type,
+                               [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 std::string piece(std::min<size_t>(length, 64 * 1024), '\0');
+                                 in->seekg(static_cast<std::streamoff>(offset));
+                                 if (!in->read(piece.data(), static_cast<std::streamsize>(piece.size())))
+                                   return false;
+                                 return sink.write(piece.data(), piece.size());
                                });
     } else if (reply->streamed) {
       res.set_chunked_content_provider(reply->content_type, [this, reply](size_t, httplib::DataSink& sink) {
@@ -243,6 +289,11 @@ size_t FakeHttpServer::request_count() const {
 size_t FakeHttpServer::connection_count() const {
   std::lock_guard lock(mu_);
   return client_ports_.size();
+}
+
+size_t FakeHttpServer::huge_bytes_sent() const {
+  std::lock_guard lock(mu_);
+  return huge_bytes_sent_;
 }
 
 size_t FakeHttpServer::client_aborts() const {

@@ -68,8 +68,14 @@ struct Reply {
   Then then = Then::Finish;
   // Accept the request and answer nothing until released.
   bool stall_before_head = false;
-  // A body of this many bytes ("x" repeated) in place of `body`.
+  // A body of this many bytes ("x" repeated) in place of `body`, made as it
+  // is sent (never held): with its length, or chunked when `huge_chunked`.
   size_t huge_body_bytes = 0;
+  bool huge_chunked = false;
+  // The content of this file in place of `body`, read as it is sent.
+  std::string body_file;
+  // A lie: this length is announced for the huge body, whatever its size.
+  size_t huge_announced_bytes = 0;
 };
 
 // Shorthands for the usual replies.
@@ -124,6 +130,8 @@ class FakeHttpServer {
   // from the kernel's table, so idle kept-alive ones and ones still waiting
   // for a server thread count too).
   size_t open_connections() const;
+  // Bytes of huge bodies written so far.
+  size_t huge_bytes_sent() const;
 
   // Bounded waits for what the client does.
   bool wait_for_requests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
@@ -156,6 +164,7 @@ class FakeHttpServer {
   std::vector<RecordedRequest> requests_;
   std::set<int> client_ports_;
   size_t client_aborts_ = 0;
+  size_t huge_bytes_sent_ = 0;
 };
 
 }  // namespace sv::fakes

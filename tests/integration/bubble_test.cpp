@@ -27,7 +27,7 @@ struct BubbleRig : PopupRig {
     EXPECT_TRUE(start());
     bubble = h.window("bubble");
     foreground(9, 77);
-    h.desk.processes.script_executable(77, "/usr/bin/XTerm");
+    h.desk.processes.script_executable(77, "/usr/bin/Mousepad");
     // The last input long ago: a mouse move, not a key.
     h.desk.input.script_last_input(h.desk.clock, h.desk.clock.now() - std::chrono::minutes(1));
     watcher = std::make_unique<capture::BubbleWatcher>(h.app);
@@ -108,13 +108,13 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
       {"an excluded program, by its lower-cased name",
        [](BubbleRig& t) {
          std::lock_guard lock(t.bs().settings_mu);
-         t.bs().excluded = {"xterm"};
+         t.bs().excluded = {"mousepad"};
        },
        {}},
       {"an entry with a capital matches nothing",
        [](BubbleRig& t) {
          std::lock_guard lock(t.bs().settings_mu);
-         t.bs().excluded = {"XTerm"};
+         t.bs().excluded = {"Mousepad"};
        },
        {},
        "selected words",
@@ -123,7 +123,7 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
        [](BubbleRig& t) {
          t.h.desk.processes.script_executable(77, std::nullopt);
          std::lock_guard lock(t.bs().settings_mu);
-         t.bs().excluded = {"xterm"};
+         t.bs().excluded = {"mousepad"};
        },
        {},
        "selected words",
@@ -164,6 +164,39 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
     if (c.shows) {
       EXPECT_EQ(t.held(), c.selection.value_or("late words"));
     }
+  }
+}
+
+// Out of the box the bubble keeps away from the terminals, named as their
+// executables are; a list the user stored is theirs, whatever it holds.
+TEST(BubbleExclusions, TerminalsAreLeftAloneUntilTheUserStoresAList) {
+  struct Case {
+    const char* executable;
+    std::optional<Json> stored;  // the bubble_excluded the user saved
+    bool shows;
+  };
+  const Case cases[] = {
+      {"/usr/bin/xterm", std::nullopt, false},
+      {"/usr/libexec/gnome-terminal-server", std::nullopt, false},
+      {"/usr/bin/konsole", std::nullopt, false},
+      {"/usr/bin/xfce4-terminal", std::nullopt, false},
+      {"/usr/bin/mousepad", std::nullopt, true},
+      {"/usr/bin/xterm", Json::array({"com.apple.Terminal"}), true},
+      {"/usr/bin/xterm", Json::array(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.executable) + (c.stored ? " with a stored list " + c.stored->dump() : ""));
+    BubbleRig t;
+    t.h.desk.processes.script_executable(77, c.executable);
+    if (c.stored) {
+      auto prefs = t.h.call("get_prefs");
+      prefs["bubble_excluded"] = *c.stored;
+      t.h.call("set_prefs", {{"prefs", prefs}});
+      EXPECT_EQ(t.h.call("get_prefs")["bubble_excluded"], *c.stored);
+    }
+    t.drag_selecting("selected words");
+    EXPECT_EQ(t.triggers(), 1u);
+    EXPECT_EQ(t.bs().visible.load(), c.shows);
   }
 }
 
@@ -276,11 +309,12 @@ TEST_F(BubbleTest, BubbleTranslateHandsTheSelectionToThePopupOnce) {
 }
 
 TEST_F(BubbleTest, ListRunningAppsThroughTheDispatcher) {
-  h.desk.windows.script_windows({{9, 77, true, "xterm"}, {10, 78, true, "Notes"}, {11, 79, false, "hidden"}});
+  h.desk.windows.script_windows(
+      {{9, 77, true, "Mousepad"}, {10, 78, true, "Notes"}, {11, 79, false, "hidden"}});
   h.desk.processes.script_executable(78, "/usr/bin/gedit");
   h.desk.processes.script_executable(79, "/usr/bin/hidden");
   EXPECT_EQ(dump_compact(h.call("list_running_apps")),
-            R"([{"bundle_id":"gedit","name":"Gedit"},{"bundle_id":"xterm","name":"Xterm"}])");
+            R"([{"bundle_id":"gedit","name":"Gedit"},{"bundle_id":"mousepad","name":"Mousepad"}])");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The screen capture: region overlay, image on the clipboard, OCR, popup.
+// The screen capture: region overlay, the marked region, OCR, popup.
 
 #include <gtest/gtest.h>
 
@@ -44,11 +44,47 @@ TEST_F(Screen, RecognisedTextGoesToThePopupAndTheClipboard) {
   EXPECT_EQ(h.desk.clipboard.text(), " two\nlines ");
   EXPECT_TRUE(clipboard_change_is_own(h.app));
   EXPECT_EQ(source_pid(), std::nullopt);
+}
 
+// Whatever the switch says and however the capture ends, the user's own
+// clipboard is as it was: the region never goes through it, and only a
+// recognised text with the switch on replaces it.
+TEST_F(Screen, TheUsersClipboardIsUntouchedUnlessTheRecognisedTextIsCopied) {
+  struct Case {
+    const char* what;
+    bool ocr_copy;
+    std::function<void()> script;
+  };
+  const Case cases[] = {
+      {"a text, the switch off", false, [&] { h.desk.screen_text.script_ocr(std::string("words")); }},
+      {"nothing recognised, the switch on", true, [&] { h.desk.screen_text.script_ocr(std::string(" ")); }},
+      {"nothing recognised, the switch off", false, [&] { h.desk.screen_text.script_ocr(std::string(" ")); }},
+      {"the recogniser fails", true, [&] { h.desk.screen_text.script_ocr(err("broken")); }},
+      {"cancelled", true, [&] { h.desk.screen_text.script_snip(std::nullopt); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_ocr_copy(c.ocr_copy);
+    h.desk.clipboard.script_text("user's text");
+    h.desk.screen_text.script_snip(kRegion);
+    c.script();
+    const uint64_t before = h.desk.clipboard.sequence();
+    testing::LogCapture log;
+    capture();
+    EXPECT_EQ(h.desk.clipboard.sequence(), before) << "the clipboard changed hands";
+    EXPECT_EQ(h.desk.clipboard.text(), "user's text");
+    EXPECT_TRUE(h.desk.clipboard.writes().empty());
+  }
+
+  // A copy the user makes while the overlay shows is theirs: it stays, and
+  // the region marked afterwards is read all the same.
   set_ocr_copy(false);
-  capture();
-  EXPECT_EQ(h.desk.clipboard.text(), std::nullopt);  // the region's image stays
-  EXPECT_TRUE(h.desk.clipboard.read_image().ok());
+  h.desk.screen_text.script_snip_waits();
+  h.desk.screen_text.script_ocr(std::string("words"));
+  h.desk.clock.at(1s, [&] { h.desk.clipboard.script_text("copied meanwhile"); });
+  h.desk.clock.at(2s, [&] { h.desk.screen_text.finish_snip(kRegion); });
+  EXPECT_EQ(capture(), (std::vector<std::string>{R"({"origin":"screen","text":"words","error":null})"}));
+  EXPECT_EQ(h.desk.clipboard.text(), "copied meanwhile");
 }
 
 TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {
@@ -66,13 +102,7 @@ TEST_F(Screen, FailuresReachThePopupAndLeaveTheFlagClear) {
        R"({"origin":"screen","text":null,"error":"ocr_failed"})", true},
       {"the overlay cannot start", [&] { h.desk.screen_text.script_snip_launch_failure("no display"); },
        R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
-      {"a text copied while the overlay was open",
-       [&] {
-         h.desk.screen_text.script_snip_waits();
-         h.desk.clock.at(1s, [&] { h.desk.clipboard.script_text("copied meanwhile"); });
-       },
-       R"({"origin":"screen","text":null,"error":"ocr_failed"})", false},
-      {"a region marked whose image never reached the clipboard",
+      {"a region marked whose image was lost",
        [&] {
          h.desk.screen_text.script_snip_waits();
          h.desk.clock.at(1s, [&] { h.desk.screen_text.finish_snip(kRegion, false); });

@@ -42,8 +42,8 @@ struct PopupRig {
     return out;
   }
   std::optional<uint32_t> source_pid() {
-    std::lock_guard lock(state().source_mu);
-    return state().source_pid;
+    std::lock_guard lock(state().content_mu);
+    return state().content.source_pid;
   }
   // A program of another process in front, with window id `window`.
   void foreground(platform::NativeWindowId window, uint32_t pid) {

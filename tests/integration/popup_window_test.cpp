@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "capture/popup_window.hpp"
 #include "integration/popup_fixture.hpp"
 
@@ -59,6 +62,35 @@ TEST_F(PopupTest, PlacedNextToThePointerOnTheMonitorUnderIt) {
   EXPECT_EQ(popup->position(), (Position{1920, 986}));
 }
 
+// Two captures that end at once (a watcher's and the shortcut's): the
+// content the view is told of last, the one it takes and the program a
+// replace pastes into always belong to the same capture.
+TEST_F(PopupTest, TwoCapturesAtOnceKeepEachTextWithItsOwnSource) {
+  const std::string editor = R"({"origin":"clipboard","text":"from the editor","error":null})";
+  const std::string browser = R"({"origin":"selection","text":"from the browser","error":null})";
+  for (int round = 0; round < 300; ++round) {
+    std::atomic<int> ready{0};
+    auto capture = [&](PopupPayload payload, uint32_t pid) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      show_popup(h.app, payload, pid);
+    };
+    std::thread a(capture, PopupPayload{PopupOrigin::Clipboard, "from the editor", std::nullopt}, 900u);
+    std::thread b(capture, PopupPayload{PopupOrigin::Selection, "from the browser", std::nullopt}, 901u);
+    a.join();
+    b.join();
+    const auto told = shown();
+    ASSERT_EQ(told.size(), 2u);
+    const bool from_editor = told.back() == editor;
+    ASSERT_TRUE(from_editor || told.back() == browser) << told.back();
+    ASSERT_EQ(source_pid(), std::optional<uint32_t>(from_editor ? 900 : 901)) << "round " << round;
+    ASSERT_EQ(h.call("popup_take_pending")["text"], from_editor ? "from the editor" : "from the browser")
+        << "round " << round;
+    run("popup-fallback");
+    popup->clear_events();
+  }
+}
+
 TEST_F(PopupTest, ShowAnnouncesThenTheFallbackPresentsWhatTheViewDidNotTake) {
   show_popup(h.app, kHello, 900u);
   EXPECT_EQ(shown(), (std::vector<std::string>{R"({"origin":"selection","text":"hello","error":null})"}));
@@ -101,8 +133,8 @@ TEST_F(PopupTest, NewContentArrivesUnpinnedAndHideAlwaysAnnounces) {
   EXPECT_EQ(popup->events_named("popup-hidden").size(), 2u);
   EXPECT_FALSE(escape_grabbed());
   {
-    std::lock_guard lock(state().pending_mu);
-    EXPECT_FALSE(state().pending.has_value());
+    std::lock_guard lock(state().content_mu);
+    EXPECT_FALSE(state().content.pending.has_value());
   }
 }
 

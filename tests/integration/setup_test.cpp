@@ -82,6 +82,38 @@ TEST(Setup, FirstStartOnACleanMachine) {
   EXPECT_FALSE(std::filesystem::exists(h.data_dir / "settings.json"));
 }
 
+// The terminals of Linux desktops, as their executables are named, keep the
+// bubble away until the user stores a list of their own, which is kept as
+// it is, even the identities of another system.
+TEST(Setup, DefaultExclusionsAreTheLinuxTerminalsAndAStoredListIsKept) {
+  const Json terminals = Json::array({"xterm", "gnome-terminal-server", "konsole", "xfce4-terminal",
+                                      "mate-terminal", "lxterminal", "qterminal", "tilix", "alacritty",
+                                      "kitty", "wezterm-gui", "foot", "urxvt", "urxvtd", "st", "kgx"});
+  const std::string required = R"("source_lang":"auto","target_lang":"en","font_size":16)";
+  struct Case {
+    const char* what;
+    std::optional<std::string> settings;
+    Json excluded;
+  };
+  const Case cases[] = {
+      {"no settings file", std::nullopt, terminals},
+      {"preferences without the list", R"({"prefs":{)" + required + "}}", terminals},
+      {"a stored list of another system's identities",
+       R"({"prefs":{)" + required + R"(,"bubble_excluded":["com.apple.Terminal","dev.warp.Warp-Stable"]}})",
+       Json::array({"com.apple.Terminal", "dev.warp.Warp-Stable"})},
+      {"a stored empty list", R"({"prefs":{)" + required + R"(,"bubble_excluded":[]}})", Json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppHarness h;
+    if (c.settings) write_settings(h, *c.settings);
+    ASSERT_TRUE(h.start().ok());
+    EXPECT_EQ(h.call("get_prefs")["bubble_excluded"], c.excluded);
+    std::lock_guard lock(h.state().bubble.settings_mu);
+    EXPECT_EQ(Json(h.state().bubble.excluded), c.excluded);
+  }
+}
+
 TEST(Setup, LaterStartWithOnboardingDoneStaysHidden) {
   AppHarness h;
   write_settings(

@@ -193,15 +193,15 @@ TEST_F(Running, TrayClipboardItem) {
     auto shown = h.window("popup")->events_named("popup-show");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].payload, c.payload);
-    std::lock_guard lock(h.state().popup.source_mu);
-    EXPECT_EQ(h.state().popup.source_pid, std::optional<uint32_t>(900));
+    std::lock_guard lock(h.state().popup.content_mu);
+    EXPECT_EQ(h.state().popup.content.source_pid, std::optional<uint32_t>(900));
   }
   // Our own window in front is no source to replace text in.
   h.desk.windows.script_windows({{78, h.desk.processes.own_pid(), true, "Sorvane"}});
   h.desk.windows.script_foreground(78);
   tray->click_item("translate-clipboard");
-  std::lock_guard lock(h.state().popup.source_mu);
-  EXPECT_EQ(h.state().popup.source_pid, std::nullopt);
+  std::lock_guard lock(h.state().popup.content_mu);
+  EXPECT_EQ(h.state().popup.content.source_pid, std::nullopt);
 }
 
 }  // namespace

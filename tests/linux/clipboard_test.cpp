@@ -216,7 +216,9 @@ TEST_F(ClipboardTest, PrimaryIsReadAndCounted) {
 
 TEST_F(ClipboardTest, ImagesComeAndGoAsPngAndBitmaps) {
   RgbaImage image{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
-  ASSERT_TRUE(clipboard->write_image(image));
+  SelectionContent ours;
+  ours.png = *encode_png(image);
+  ASSERT_TRUE(selections->own(Selection::Clipboard, ours));
   auto own = clipboard->read_image();
   ASSERT_TRUE(own);
   EXPECT_EQ(own->pixels, image.pixels);
@@ -343,6 +345,39 @@ TEST_F(ClipboardTest, AClipboardManagerIsAskedToKeepWhatWeOwn) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(clipboard->save_to_manager(300ms));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+}  // namespace
+}  // namespace sv::platform::linux_desktop
+
+namespace sv::platform::linux_desktop {
+namespace {
+
+// A program that quits takes its clipboard with it; a clipboard manager then
+// takes CLIPBOARD over with what it held, which is no new copy. Anything
+// else right after the quit is the user's: a selection, a copy of another
+// text.
+TEST_F(ClipboardTest, OnlyAManagerKeepingTheLostClipboardIsNoChange) {
+  auto quits_then = [&](const char* selection, const std::string& lost, const std::string& next) {
+    Selection which = selection[0] == 'c' ? Selection::Clipboard : Selection::Primary;
+    auto count = [&] {
+      return which == Selection::Clipboard ? clipboard->sequence() : clipboard->primary_sequence();
+    };
+    auto first = serve_with_xclip(lost, "UTF8_STRING", selection);
+    // What we read of it is what a manager would keep.
+    EXPECT_EQ(which == Selection::Clipboard ? clipboard->read_text().value_or("") : clipboard->read_primary(),
+              lost);
+    first.reset();
+    EXPECT_TRUE(wait_until([&] { return !selections->targets(which); })) << "the owner did not quit";
+    const uint64_t before = count();
+    auto second = serve_with_xclip(next, "UTF8_STRING", selection);
+    std::this_thread::sleep_for(300ms);
+    return count() - before;
+  };
+  EXPECT_EQ(quits_then("primary", "selected", "selected next"), 1u) << "a selection after a quit";
+  EXPECT_EQ(quits_then("primary", "selected", "selected"), 1u) << "PRIMARY has no manager";
+  EXPECT_EQ(quits_then("clipboard", "copied", "copied next"), 1u) << "a copy after a quit";
+  EXPECT_EQ(quits_then("clipboard", "copied", "copied"), 0u) << "a manager keeping what was lost";
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "config/context.hpp"
+
 extern char** environ;
 
 namespace sv::platform::linux_desktop {
@@ -24,7 +26,7 @@ using Kind = CredentialError::Kind;
 // Runs inside the desktop wrapper: a private session bus with an unlocked
 // keyring.
 TEST(SecretCredentialStore, StoresReadsReplacesAndRemovesAnEntry) {
-  auto store = make_secret_credential_store();
+  auto store = make_secret_credential_store(config::builtin_context());
   const std::string entry = "api-key-test-" + std::to_string(getpid());
 
   auto missing = store->read(entry);
@@ -36,6 +38,19 @@ TEST(SecretCredentialStore, StoresReadsReplacesAndRemovesAnEntry) {
   auto read = store->read(entry);
   ASSERT_TRUE(read.ok()) << read.error().detail;
   EXPECT_EQ(*read, " sk-second\n");
+
+  // The item as the keyring lists it: found by the program's identifier and
+  // the entry, so keys stored by an earlier version are found again.
+  std::string listed;
+  if (FILE* tool =
+          popen(("secret-tool search --all service com.sorvane.app entry " + entry + " 2>/dev/null").c_str(),
+                "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), tool)) listed.append(buffer, n);
+    pclose(tool);
+  }
+  EXPECT_NE(listed.find("\nlabel = Sorvane: " + entry + "\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("\nschema = com.sorvane.app\n"), std::string::npos) << listed;
 
   // Another entry of the same service is another item.
   ASSERT_TRUE(store->write(entry + "-other", "x").ok());
@@ -119,7 +134,7 @@ TEST(SecretCredentialStore, AServiceThatNeverAnswersTimesOut) {
 
 TEST(SecretCredentialStoreChild, NoBus) {
   if (!child_mode("NoBus")) GTEST_SKIP() << "runs in a child process";
-  auto store = make_secret_credential_store();
+  auto store = make_secret_credential_store(config::builtin_context());
   auto read = store->read("api-key-openai");
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().kind, Kind::Unavailable);
@@ -133,7 +148,7 @@ TEST(SecretCredentialStoreChild, NoBus) {
 
 TEST(SecretCredentialStoreChild, Silent) {
   if (!child_mode("Silent")) GTEST_SKIP() << "runs in a child process";
-  auto store = make_secret_credential_store(std::chrono::milliseconds(300));
+  auto store = make_secret_credential_store(config::builtin_context(), std::chrono::milliseconds(300));
   auto read = store->read("api-key-openai");
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().kind, Kind::Unavailable);

@@ -37,7 +37,7 @@ TEST(DesktopExec, ArgumentsAreQuotedAndEscaped) {
 }
 
 TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
-  DesktopEntryText entry{"Sorvane", "/opt/sorvane app/sorvane"};
+  DesktopEntryText entry = program_entry_text(config::builtin_context(), "/opt/sorvane app/sorvane");
   std::string handler = scheme_handler_entry(entry, "sorvane");
   EXPECT_NE(handler.find("\nExec=\"/opt/sorvane app/sorvane\" %u\n"), std::string::npos) << handler;
   EXPECT_NE(handler.find("\nMimeType=x-scheme-handler/sorvane;\n"), std::string::npos) << handler;
@@ -49,6 +49,7 @@ TEST(DesktopEntries, SchemeHandlerAndAutostartStartTheExecutable) {
 
   // The tooltip, in both languages, points at the tray, never at a menu bar.
   for (const std::string& text : {handler, autostart}) {
+    EXPECT_NE(text.find("\nName=Sorvane\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nComment=Translate any text with one shortcut, from the system tray\n"),
               std::string::npos)
         << text;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,11 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::pump_until;
+constexpr std::string_view kProgram = "Sorvane";  // how the errors name the running instance
 
 class SingleInstance : public ::testing::Test {
  protected:
   std::unique_ptr<InstanceServer> first() {
-    auto claim = claim_instance(dir_, {});
+    auto claim = claim_instance(dir_, {}, kProgram);
     EXPECT_TRUE(claim.ok());
     EXPECT_TRUE(claim.ok() && claim->server);
     auto server = claim.ok() ? std::move(claim->server) : nullptr;
@@ -42,7 +44,7 @@ class SingleInstance : public ::testing::Test {
     Result<InstanceClaim> result = err("not run");
     bool done = false;
     std::thread launch([&] {
-      result = claim_instance(dir_, urls, std::chrono::milliseconds(2000));
+      result = claim_instance(dir_, urls, kProgram, std::chrono::milliseconds(2000));
       done = true;
     });
     pump_until([&] { return done; });
@@ -146,7 +148,7 @@ TEST_F(SingleInstance, ALaunchThatFindsTheInstanceNeedsNoLock) {
   std::vector<std::thread> launches;
   for (int i = 0; i < 8; ++i) {
     launches.emplace_back([&, i] {
-      if (claim_instance(dir_, {"sorvane://translate?text=" + std::to_string(i)},
+      if (claim_instance(dir_, {"sorvane://translate?text=" + std::to_string(i)}, kProgram,
                          std::chrono::milliseconds(2000)))
         ++handed;
     });
@@ -180,7 +182,66 @@ TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsRefused) {
 
   auto refused = later({"sorvane://translate?text=" + std::string(kInstanceMessageLimit, 'a')});
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().find("the link is too long"), std::string::npos) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("the link is too long to hand to the running Sorvane ("))
+      << refused.error();
+}
+
+// With no instance running there is nobody to hand a link to: the launch
+// becomes the instance whatever its links, and ignores a bad one itself.
+TEST_F(SingleInstance, ALinkTooLongToHandOverStartsTheFirstInstance) {
+  auto claim =
+      claim_instance(dir_, {"sorvane://bad host/" + std::string(kInstanceMessageLimit + 10, 'x')}, kProgram);
+  ASSERT_TRUE(claim.ok()) << claim.error();
+  EXPECT_TRUE(claim->server);
+}
+
+// A launch that stopped waiting for the answer reports that it failed; the
+// instance, busy until then, must not act on its link afterwards.
+TEST_F(SingleInstance, ALaunchThatGaveUpHandedNothingOver) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  Result<InstanceClaim> result = err("not run");
+  std::thread launch([&] {
+    result = claim_instance(dir_, {"sorvane://settings"}, kProgram, std::chrono::milliseconds(100));
+  });
+  launch.join();  // the loop does not run meanwhile: nobody answers
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("did not answer"), std::string::npos) << result.error();
+  test::pump_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(received_.empty()) << "the link of a launch that reported failure was acted on";
+
+  ASSERT_TRUE(later({"sorvane://history"}).ok());
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
+  EXPECT_EQ(received_[0], std::vector<std::string>{"sorvane://history"});
+}
+
+// Thousands of connections that ended before the instance took them, while
+// it has hardly a descriptor to spare: they drain at once and the next
+// launch gets through.
+TEST_F(SingleInstance, AFloodOfEndedConnectionsDrainsAtOnce) {
+  (void)test::gtk_loop();
+  auto server = first();
+  ASSERT_TRUE(server);
+  const std::string path = (dir_ / "instance.sock").string();
+  for (int i = 0; i < 3000; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << i;
+    ::close(fd);
+  }
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  const auto open_now = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  rlimit low = before;
+  low.rlim_cur = static_cast<rlim_t>(open_now + 12);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto launch = later({"sorvane://settings"});
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_TRUE(launch.ok()) << launch.error();
+  ASSERT_TRUE(pump_until([&] { return received_.size() == 1; }));
 }
 
 TEST_F(SingleInstance, AnotherUsersConnectionIsRefused) {
@@ -242,7 +303,7 @@ TEST_F(SingleInstance, LaunchesAtTheSameMomentMakeOneInstance) {
     std::vector<std::thread> launches;
     for (size_t i = 0; i < kept.size(); ++i) {
       launches.emplace_back([&, i] {
-        auto claim = claim_instance(dir_, {}, std::chrono::milliseconds(20));
+        auto claim = claim_instance(dir_, {}, kProgram, std::chrono::milliseconds(20));
         if (claim && claim->server) {
           ++servers;
           kept[i] = std::move(claim->server);

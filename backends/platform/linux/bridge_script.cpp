@@ -55,15 +55,34 @@ constexpr std::string_view kBody = R"JS(
     }
   }
   const listeners = new Map();
+  // Events sent before the page first listened for them (a link that
+  // started the program is acted on while the page is still loading): kept
+  // for the first listener of their name, a bounded few.
+  const early = [];
+  const heard = new Set();
   const listen = (event, handler) =>
     invoke("sv|listen", { event: String(event) }).then(() => {
+      const name = String(event);
       const entry = { handler };
-      let set = listeners.get(event);
+      let set = listeners.get(name);
       if (!set) {
         set = new Set();
-        listeners.set(event, set);
+        listeners.set(name, set);
       }
       set.add(entry);
+      heard.add(name);
+      for (let i = 0; i < early.length; ) {
+        if (early[i].name !== name) {
+          i++;
+          continue;
+        }
+        const { payload } = early.splice(i, 1)[0];
+        try {
+          handler(payload);
+        } catch (e) {
+          report(e);
+        }
+      }
       return () => {
         if (set.delete(entry)) invoke("sv|unlisten", { event: String(event) }).catch(() => {});
       };
@@ -90,7 +109,10 @@ constexpr std::string_view kBody = R"JS(
     },
     _event(name, payload) {
       const set = listeners.get(name);
-      if (!set) return;
+      if (!set) {
+        if (!heard.has(name) && early.length < 32) early.push({ name, payload });
+        return;
+      }
       for (const entry of [...set]) {
         try {
           entry.handler(payload);

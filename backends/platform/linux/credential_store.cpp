@@ -13,25 +13,27 @@ namespace sv::platform::linux_desktop {
 
 namespace {
 
-constexpr const char* kService = "com.sorvane.app";
-
-const SecretSchema kSchema = {
-    "com.sorvane.app",
-    SECRET_SCHEMA_NONE,
-    {
-        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-    },
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+// The schema is named after the program's identifier, which is also every
+// item's "service" attribute; `name` must outlive the schema.
+SecretSchema schema_named(const std::string& name) {
+  return {
+      name.c_str(),
+      SECRET_SCHEMA_NONE,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+  };
+}
 
 using Kind = CredentialError::Kind;
 
@@ -103,12 +105,16 @@ bool is_unreachable(const GError* e) {
 
 class SecretCredentialStore final : public CredentialStore {
  public:
-  explicit SecretCredentialStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+  SecretCredentialStore(const config::Context& context, std::chrono::milliseconds timeout)
+      : service_(context.identifier),
+        product_name_(context.product_name),
+        schema_(schema_named(service_)),
+        timeout_(timeout) {}
 
   Result<std::string, CredentialError> read(std::string_view entry) override {
     auto found =
-        run(entry, [](SecretService* service, GHashTable* attributes, GCancellable* cancel, GError** e) {
-          return secret_service_lookup_sync(service, &kSchema, attributes, cancel, e);
+        run(entry, [this](SecretService* service, GHashTable* attributes, GCancellable* cancel, GError** e) {
+          return secret_service_lookup_sync(service, &schema_, attributes, cancel, e);
         });
     if (!found) return err(std::move(found).error());
     if (!*found) return err(CredentialError{Kind::NoEntry, "no entry"});
@@ -120,11 +126,12 @@ class SecretCredentialStore final : public CredentialStore {
   }
 
   Result<void, CredentialError> write(std::string_view entry, std::string_view secret) override {
-    const std::string label = "Sorvane: " + std::string(entry);
+    // What a keyring manager lists the item as.
+    const std::string label = product_name_ + ": " + std::string(entry);
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     auto stored =
         run(entry, [&](SecretService* service, GHashTable* attributes, GCancellable* cancel, GError** e) {
-          return secret_service_store_sync(service, &kSchema, attributes, SECRET_COLLECTION_DEFAULT,
+          return secret_service_store_sync(service, &schema_, attributes, SECRET_COLLECTION_DEFAULT,
                                            label.c_str(), value, cancel, e);
         });
     secret_value_unref(value);
@@ -134,8 +141,8 @@ class SecretCredentialStore final : public CredentialStore {
 
   Result<void, CredentialError> remove(std::string_view entry) override {
     auto removed =
-        run(entry, [](SecretService* service, GHashTable* attributes, GCancellable* cancel, GError** e) {
-          return secret_service_clear_sync(service, &kSchema, attributes, cancel, e);
+        run(entry, [this](SecretService* service, GHashTable* attributes, GCancellable* cancel, GError** e) {
+          return secret_service_clear_sync(service, &schema_, attributes, cancel, e);
         });
     if (!removed) return err(std::move(removed).error());
     if (!*removed) return err(CredentialError{Kind::NoEntry, "no entry"});
@@ -163,7 +170,7 @@ class SecretCredentialStore final : public CredentialStore {
     }
     const std::string name(entry);
     GHashTable* attributes =
-        secret_attributes_build(&kSchema, "service", kService, "entry", name.c_str(), nullptr);
+        secret_attributes_build(&schema_, "service", service_.c_str(), "entry", name.c_str(), nullptr);
     auto result = op(service, attributes, deadline.cancellable(), &error);
     g_hash_table_unref(attributes);
     g_object_unref(service);
@@ -191,14 +198,18 @@ class SecretCredentialStore final : public CredentialStore {
     return e;
   }
 
+  const std::string service_;
+  const std::string product_name_;
+  const SecretSchema schema_;
   std::chrono::milliseconds timeout_;
   std::mutex mu_;
 };
 
 }  // namespace
 
-std::unique_ptr<CredentialStore> make_secret_credential_store(std::chrono::milliseconds timeout) {
-  return std::make_unique<SecretCredentialStore>(timeout);
+std::unique_ptr<CredentialStore> make_secret_credential_store(const config::Context& context,
+                                                              std::chrono::milliseconds timeout) {
+  return std::make_unique<SecretCredentialStore>(context, timeout);
 }
 
 }  // namespace sv::platform::linux_desktop

@@ -67,17 +67,24 @@ std::string_view line_value(std::string_view line) {
   return eq == std::string_view::npos ? std::string_view{} : trim_ascii(line.substr(eq + 1));
 }
 
-// The menus' tooltip, in the interface's two languages; the program lives in
-// the tray, which the locale files call "khay hệ thống".
-constexpr std::string_view kComment = "Translate any text with one shortcut, from the system tray";
-constexpr std::string_view kCommentVi = "Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống";
+std::string string_value(std::string_view s) { return escape_string_value(single_line(s)); }
 
 std::string entry_head(const DesktopEntryText& entry) {
-  return "[Desktop Entry]\nType=Application\nName=" + escape_string_value(single_line(entry.name)) +
-         "\nComment=" + std::string(kComment) + "\nComment[vi]=" + std::string(kCommentVi) + "\n";
+  std::string head = "[Desktop Entry]\nType=Application\nName=" + string_value(entry.name) + "\n";
+  if (!entry.comment.empty()) head += "Comment=" + string_value(entry.comment) + "\n";
+  for (const auto& [locale, text] : entry.translated_comments)
+    head += "Comment[" + string_value(locale) + "]=" + string_value(text) + "\n";
+  return head;
 }
 
 }  // namespace
+
+DesktopEntryText program_entry_text(const config::Context& context, std::filesystem::path executable) {
+  DesktopEntryText entry{context.product_name, std::move(executable), context.description, {}};
+  for (const config::TranslatedText& t : context.translated_descriptions)
+    entry.translated_comments.emplace_back(t.locale, t.text);
+  return entry;
+}
 
 std::string desktop_exec_argument(std::string_view argument) {
   std::string quoted = "\"";

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/result.hpp"
+#include "config/context.hpp"
 
 namespace sv::platform::linux_desktop {
 
@@ -18,7 +21,13 @@ std::string desktop_exec_argument(std::string_view argument);
 struct DesktopEntryText {
   std::string name;
   std::filesystem::path executable;
+  std::string comment = {};                                                   // Comment, when not empty
+  std::vector<std::pair<std::string, std::string>> translated_comments = {};  // (locale, Comment[locale])
 };
+
+// What the program's own entries say: its name and description from the
+// built-in configuration.
+DesktopEntryText program_entry_text(const config::Context& context, std::filesystem::path executable);
 
 // The entry that opens links of `scheme` ("sorvane") with the executable.
 std::string scheme_handler_entry(const DesktopEntryText& entry, std::string_view scheme);

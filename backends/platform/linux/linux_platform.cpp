@@ -81,8 +81,8 @@ ShellSettings releasing(ShellSettings settings, InstanceServer* server) {
 
 class Platform final : public LinuxPlatform {
  public:
-  Platform(ShellSettings settings, std::unique_ptr<InstanceServer> server, std::unique_ptr<XConnection> x,
-           std::unique_ptr<SelectionThread> selections)
+  Platform(const config::Context& context, ShellSettings settings, std::unique_ptr<InstanceServer> server,
+           std::unique_ptr<XConnection> x, std::unique_ptr<SelectionThread> selections)
       : server_(std::move(server)),
         shell_(loop_, releasing(std::move(settings), server_.get())),
         screens_(loop_),
@@ -94,7 +94,8 @@ class Platform final : public LinuxPlatform {
             *selections_, [this] { return windows_.selection_owner_pid("PRIMARY"); }, ClipboardLimits{},
             &loop_),
         ocr_([this] { return system_.preferred_ui_languages(); }),
-        screen_text_(loop_, clipboard_, ocr_) {
+        screen_text_(loop_, ocr_),
+        credentials_(make_secret_credential_store(context)) {
     if (server_) {
       server_->start([this](std::vector<std::string> urls) {
         if (urls.empty())
@@ -125,7 +126,7 @@ class Platform final : public LinuxPlatform {
   LinuxSystem system_;
   TesseractOcr ocr_;
   X11ScreenText screen_text_;
-  std::unique_ptr<CredentialStore> credentials_ = make_secret_credential_store();
+  std::unique_ptr<CredentialStore> credentials_;
 };
 
 }  // namespace
@@ -139,7 +140,7 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   }
 
   std::filesystem::path runtime_dir = std::filesystem::path(g_get_user_runtime_dir()) / context.identifier;
-  auto claim = claim_instance(runtime_dir, launch.urls);
+  auto claim = claim_instance(runtime_dir, launch.urls, context.product_name);
   if (!claim) return err(claim.error());
   if (!claim->server) return std::unique_ptr<LinuxPlatform>{};  // handed to the running instance
 
@@ -169,7 +170,7 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   LinuxProcesses processes;
   auto executable = processes.own_executable();
   if (!executable) return err(executable.error());
-  DesktopEntryText entry{context.product_name, *executable};
+  DesktopEntryText entry = program_entry_text(context, *executable);
 
   std::filesystem::path config_dir = g_get_user_config_dir();
   std::filesystem::path data_home = g_get_user_data_dir();
@@ -186,7 +187,7 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   settings.automation = launch.automation;
   settings.runtime_dir = runtime_dir;
   settings.data_dir = data_home / context.identifier;
-  settings.autostart_file = config_dir / "autostart" / "sorvane.desktop";
+  settings.autostart_file = config_dir / "autostart" / (context.package_name + ".desktop");
   settings.entry = entry;
   // The desktop services' own connections: the selections on a thread of
   // their own, the short queries (keys, pointer, other windows) on another.
@@ -195,7 +196,7 @@ Result<std::unique_ptr<LinuxPlatform>> create_linux_platform(int argc, char** ar
   auto selections = SelectionThread::start();
   if (!selections) return err(selections.error());
   return std::unique_ptr<LinuxPlatform>(std::make_unique<Platform>(
-      std::move(settings), std::move(claim->server), std::move(*x), std::move(*selections)));
+      context, std::move(settings), std::move(claim->server), std::move(*x), std::move(*selections)));
 }
 
 }  // namespace sv::platform::linux_desktop

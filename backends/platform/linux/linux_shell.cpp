@@ -28,7 +28,7 @@ WebKitWebView* on_automation_view_wanted(WebKitAutomationSession*, gpointer shel
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer shell) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Sorvane");
+  webkit_application_info_set_name(info, static_cast<LinuxShell*>(shell)->product_name().c_str());
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view_wanted), shell);
@@ -93,6 +93,7 @@ LinuxShell::~LinuxShell() {
 Status LinuxShell::build(const config::Context& context, ShellCallbacks callbacks) {
   if (!windows_.empty()) return err("the application is already built");
   callbacks_ = std::move(callbacks);
+  product_name_ = context.product_name;
   assets_ = std::make_unique<PageAssets>(context);
 
   WebKitWebContext* web_context = webkit_web_context_get_default();

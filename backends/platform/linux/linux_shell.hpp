@@ -43,7 +43,7 @@ struct ShellSettings {
   bool automation = false;               // WebKitWebDriver drives the views
   std::filesystem::path runtime_dir;     // private: tray icon files
   std::filesystem::path data_dir;        // $XDG_DATA_HOME/<identifier>
-  std::filesystem::path autostart_file;  // $XDG_CONFIG_HOME/autostart/sorvane.desktop
+  std::filesystem::path autostart_file;  // $XDG_CONFIG_HOME/autostart/<package name>.desktop
   DesktopEntryText entry;                // what our desktop entries say
   // A restart's arguments: this launch's, less its deep links (the first is
   // the program's name).
@@ -75,6 +75,8 @@ class LinuxShell final : public Shell {
   // A later launch without links: the main window comes forward.
   void activate_main_window();
   LinuxDeepLinks& linux_deep_links() { return deep_links_; }
+  // The product's name, from the context the shell was built with.
+  const std::string& product_name() const { return product_name_; }
 
  private:
   GtkLoop& loop_;
@@ -82,6 +84,7 @@ class LinuxShell final : public Shell {
   InvocationGate gate_;
   WindowServices services_;
   ShellCallbacks callbacks_;
+  std::string product_name_;
   std::unique_ptr<PageAssets> assets_;
   std::unique_ptr<CaretRest> caret_rest_;
   std::vector<std::shared_ptr<WebWindow>> windows_;

@@ -11,6 +11,7 @@ void SelectionReader::start_next() {
     SelectionRead& read = *reads_.front();
     Atom selection = c_.atoms.selection[selection_index(read.which)];
     ::Window owner = XGetSelectionOwner(c_.dpy, selection);
+    read.owner = owner;
     if (owner == None) {
       finish(err(selection_error(Kind::NoOwner, "the selection is empty")));
       continue;
@@ -38,7 +39,15 @@ void SelectionReader::finish(SelectionReadResult result) {
   auto read = reads_.front();
   reads_.pop_front();
   if (read->started) XDeleteProperty(c_.dpy, c_.window, read->property);
-  read->done.set_value(std::move(result));
+  if (observe_) observe_(*read, result);
+  deliver(*read, std::move(result));
+}
+
+void SelectionReader::deliver(SelectionRead& read, SelectionReadResult result) {
+  if (read.then)
+    read.then(read, std::move(result));
+  else
+    read.done.set_value(std::move(result));
 }
 
 SelectionRead* SelectionReader::active() {
@@ -108,7 +117,7 @@ std::optional<SelectionReader::Clock::time_point> SelectionReader::next_deadline
 }
 
 void SelectionReader::fail_all(const std::string& text) {
-  for (auto& read : reads_) read->done.set_value(err(selection_error(Kind::Failed, text)));
+  for (auto& read : reads_) deliver(*read, err(selection_error(Kind::Failed, text)));
   reads_.clear();
 }
 

@@ -22,7 +22,13 @@ struct SelectionRead {
   Selection which = Selection::Clipboard;
   Atom target = None;
   size_t max_bytes = 0;
+  // The answer goes to `then` when it is set (the thread's own reads), else
+  // to `done`.
   std::promise<SelectionReadResult> done;
+  std::function<void(const SelectionRead&, SelectionReadResult)> then;
+
+  // The owner asked, once the read starts (selection thread).
+  ::Window owner = None;
 
   // Set once the read is sent (selection thread).
   bool started = false;
@@ -39,9 +45,11 @@ class SelectionReader {
   using Clock = std::chrono::steady_clock;
   // Answers a read of a selection our window owns.
   using OwnRead = std::function<SelectionReadResult(const SelectionRead&)>;
+  // Told of every answer before the asker gets it.
+  using Observe = std::function<void(const SelectionRead&, const SelectionReadResult&)>;
 
-  SelectionReader(const SelectionContext& context, OwnRead own_read)
-      : c_(context), own_read_(std::move(own_read)) {}
+  SelectionReader(const SelectionContext& context, OwnRead own_read, Observe observe = {})
+      : c_(context), own_read_(std::move(own_read)), observe_(std::move(observe)) {}
 
   void queue(std::shared_ptr<SelectionRead> read) { reads_.push_back(std::move(read)); }
   // Sends the next waiting read, answering at once those that need no
@@ -62,8 +70,11 @@ class SelectionReader {
   void finish(SelectionReadResult result);
   SelectionReadResult complete(const SelectionRead& read, Atom type, std::string bytes) const;
 
+  static void deliver(SelectionRead& read, SelectionReadResult result);
+
   const SelectionContext& c_;
   OwnRead own_read_;
+  Observe observe_;
   std::deque<std::shared_ptr<SelectionRead>> reads_;
   int next_property_ = 0;
 };

@@ -32,7 +32,6 @@ struct SelectionSettings {
 struct SelectionContent {
   std::optional<std::string> text;
   std::optional<std::string> png;
-  std::optional<RgbaImage> image;  // the decoded PNG, for our own reads
 };
 
 struct SelectionData {

@@ -28,6 +28,8 @@ constexpr unsigned kClientTimeoutMs = 2000;
 constexpr size_t kMaxClients = 32;
 // How long accepting rests when the program is out of descriptors.
 constexpr unsigned kOutOfFilesPauseMs = 100;
+// Connections taken in one turn of the loop.
+constexpr int kAcceptBatch = 256;
 
 std::string os_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -47,15 +49,16 @@ bool peer_is_this_user(int fd) {
   return cred.uid == getuid();
 }
 
-Status send_all(int fd, std::string_view data) {
+// False when the peer is gone or the socket fails.
+bool send_all(int fd, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return err(os_error("could not reach the running Sorvane"));
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return ok();
+  return true;
 }
 
 // Whether a connection has sent nothing so far, not even bytes still unread.
@@ -90,9 +93,14 @@ struct InstanceServer::Client {
   bool too_long = false;
 };
 
+InstanceServer::InstanceServer(int fd, std::filesystem::path path)
+    : fd_(fd), path_(std::move(path)), spare_fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+
 InstanceServer::~InstanceServer() {
   close();
   while (!clients_.empty()) drop_client(clients_.front());
+  if (hand_on_source_) g_source_remove(hand_on_source_);
+  if (spare_fd_ >= 0) ::close(spare_fd_);
 }
 
 void InstanceServer::close() {
@@ -137,6 +145,23 @@ void InstanceServer::deliver(std::vector<std::string> urls) {
     waiting_.push_back(std::move(urls));
 }
 
+// Acting on links can take the loop a while (a burst of launches, each
+// showing a window): they are handed on after the pending connections have
+// been read and answered, in the order they came.
+void InstanceServer::hand_on_taken() {
+  if (hand_on_source_) return;
+  hand_on_source_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* server = static_cast<InstanceServer*>(self);
+        server->hand_on_source_ = 0;
+        auto taken = std::move(server->taken_);
+        server->taken_.clear();
+        for (auto& urls : taken) server->deliver(std::move(urls));
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void InstanceServer::drop_client(Client* client) {
   if (client->io_source) g_source_remove(client->io_source);
   if (client->timeout_source) g_source_remove(client->timeout_source);
@@ -157,8 +182,96 @@ bool InstanceServer::drop_an_idle_client() {
   return false;
 }
 
-void InstanceServer::accept_clients() {
+// Reads what the connection has; true once it is done with (answered and
+// dropped, or dropped).
+bool InstanceServer::read_client(Client* client) {
+  char buffer[4096];
   for (;;) {
+    ssize_t n = ::recv(client->fd, buffer, sizeof(buffer), 0);
+    if (n > 0) {
+      if (client->received.size() + static_cast<size_t>(n) > kInstanceMessageLimit) {
+        client->too_long = true;
+        break;
+      }
+      client->received.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    break;  // end of the message, or an error
+  }
+  auto urls = client->too_long ? Result<std::vector<std::string>>(err("message too long"))
+                               : parse_instance_message(client->received);
+  // A message that is not a list of URLs is ignored as a whole; one whose
+  // launch is no longer there to hear the answer was not handed over.
+  const bool answered = urls && send_all(client->fd, kAnswer);
+  drop_client(client);
+  if (answered) {
+    taken_.push_back(std::move(urls).value());
+    hand_on_taken();
+  }
+  return true;
+}
+
+void InstanceServer::take_client(int fd) {
+  auto* client = new Client{fd, this, {}, 0, 0, false};
+  clients_.push_back(client);
+  // A launch sends its message as soon as it is connected: most are read
+  // whole here, and a connection that already ended costs nothing more.
+  if (read_client(client)) return;
+  client->io_source = g_unix_fd_add(
+      fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      [](int, GIOCondition, gpointer data) -> gboolean {
+        auto* client = static_cast<Client*>(data);
+        InstanceServer* server = client->server;
+        const unsigned source = client->io_source;
+        client->io_source = 0;
+        if (server->read_client(client)) return G_SOURCE_REMOVE;
+        client->io_source = source;
+        return G_SOURCE_CONTINUE;
+      },
+      client);
+  client->timeout_source = g_timeout_add(
+      kClientTimeoutMs,
+      [](gpointer data) -> gboolean {
+        auto* client = static_cast<Client*>(data);
+        client->timeout_source = 0;
+        client->server->drop_client(client);
+        return G_SOURCE_REMOVE;
+      },
+      client);
+}
+
+// Out of descriptors: the spare one makes room to take the next connection
+// and close it unanswered at once (its launch tries again), so a backlog of
+// connections that ended drains instead of waiting in line.
+bool InstanceServer::refuse_one() {
+  if (spare_fd_ < 0) return false;
+  ::close(spare_fd_);
+  int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  return fd >= 0;
+}
+
+// Rests rather than spin while no descriptor can be had.
+void InstanceServer::rest() {
+  stop_listening();
+  if (resume_source_) return;
+  resume_source_ = g_timeout_add(
+      kOutOfFilesPauseMs,
+      [](gpointer self) -> gboolean {
+        auto* server = static_cast<InstanceServer*>(self);
+        server->resume_source_ = 0;
+        server->listen_again();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void InstanceServer::accept_clients() {
+  // A bounded batch, so a flood of connections does not hold the loop.
+  for (int round = 0; round < kAcceptBatch; ++round) {
     // At the cap, the oldest connection that has sent nothing makes room (a
     // launch sends its message as soon as it is connected, and tries again
     // if it is closed unanswered); with none, the rest wait in the backlog.
@@ -168,20 +281,10 @@ void InstanceServer::accept_clients() {
     }
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
+      if (errno == EINTR) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: rest rather than spin or fail.
-        stop_listening();
-        if (!resume_source_) {
-          resume_source_ = g_timeout_add(
-              kOutOfFilesPauseMs,
-              [](gpointer self) -> gboolean {
-                auto* server = static_cast<InstanceServer*>(self);
-                server->resume_source_ = 0;
-                server->listen_again();
-                return G_SOURCE_REMOVE;
-              },
-              this);
-        }
+        if (refuse_one()) continue;
+        rest();
       }
       return;
     }
@@ -189,47 +292,7 @@ void InstanceServer::accept_clients() {
       ::close(fd);
       continue;
     }
-    auto* client = new Client{fd, this, {}, 0, 0, false};
-    clients_.push_back(client);
-    client->io_source = g_unix_fd_add(
-        fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-        [](int fd, GIOCondition, gpointer data) -> gboolean {
-          auto* client = static_cast<Client*>(data);
-          char buffer[4096];
-          for (;;) {
-            ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-            if (n > 0) {
-              if (client->received.size() + static_cast<size_t>(n) > kInstanceMessageLimit) {
-                client->too_long = true;
-                break;
-              }
-              client->received.append(buffer, static_cast<size_t>(n));
-              continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
-            break;  // end of the message, or an error
-          }
-          client->io_source = 0;
-          auto urls = client->too_long ? Result<std::vector<std::string>>(err("message too long"))
-                                       : parse_instance_message(client->received);
-          if (urls) (void)send_all(fd, kAnswer);
-          InstanceServer* server = client->server;
-          server->drop_client(client);
-          // A message that is not a list of URLs is ignored as a whole.
-          if (urls) server->deliver(std::move(urls).value());
-          return G_SOURCE_REMOVE;
-        },
-        client);
-    client->timeout_source = g_timeout_add(
-        kClientTimeoutMs,
-        [](gpointer data) -> gboolean {
-          auto* client = static_cast<Client*>(data);
-          client->timeout_source = 0;
-          client->server->drop_client(client);
-          return G_SOURCE_REMOVE;
-        },
-        client);
+    take_client(fd);
   }
 }
 
@@ -249,7 +312,7 @@ std::chrono::milliseconds left_until(Clock::time_point deadline) {
 // One try at handing `message` to the running instance. TryAgain when it
 // was busy: the connection could not be made in time, or it was closed
 // before the answer (the instance makes room that way).
-Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
+Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message, std::string_view program_name,
                            std::chrono::milliseconds connect_limit,
                            std::chrono::milliseconds answer_timeout) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -266,9 +329,9 @@ Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
     errno = saved;
     if (saved == ECONNREFUSED || saved == ENOENT) return HandOver::NobodyListens;
     if (saved == EAGAIN || saved == EINTR || saved == ETIMEDOUT) return HandOver::TryAgain;
-    return err(os_error("could not reach the running Sorvane"));
+    return err(os_error("could not reach the running " + std::string(program_name)));
   }
-  Status sent = send_all(fd, message);
+  const bool sent = send_all(fd, message);
   ::shutdown(fd, SHUT_WR);
   std::string answer;
   bool closed = !sent;
@@ -291,7 +354,18 @@ Result<HandOver> hand_over(const sockaddr_un& addr, std::string_view message,
   ::close(fd);
   if (answer == kAnswer) return HandOver::Done;
   if (closed && answer.empty()) return HandOver::TryAgain;
-  return err("the running Sorvane did not answer");
+  return err("the running " + std::string(program_name) + " did not answer");
+}
+
+// Whether an instance listens, without handing it anything.
+Result<HandOver> probe_listener(const sockaddr_un& addr) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return err(os_error("could not create a socket"));
+  const int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+  const int saved = errno;
+  ::close(fd);
+  if (connected != 0 && (saved == ECONNREFUSED || saved == ENOENT)) return HandOver::NobodyListens;
+  return HandOver::Done;  // connected, or a full backlog: somebody listens
 }
 
 // Held while a launch finds out whether it becomes the instance: without
@@ -329,15 +403,16 @@ bool stale_socket_of_this_user(const std::filesystem::path& path) {
 
 // The URLs in messages within the size limit, in order; an empty list is
 // one message (show the main window).
-Result<std::vector<std::string>> hand_over_messages(const std::vector<std::string>& urls) {
+Result<std::vector<std::string>> hand_over_messages(const std::vector<std::string>& urls,
+                                                    std::string_view program_name) {
   std::vector<std::string> messages;
   std::vector<std::string> batch;
   size_t size = 2;  // "[]"
   for (const auto& url : urls) {
     const size_t item = instance_message({url}).size() - 2;  // the quoted string
     if (item + 2 > kInstanceMessageLimit)
-      return err("the link is too long to hand to the running Sorvane (" + std::to_string(url.size()) +
-                 " bytes)");
+      return err("the link is too long to hand to the running " + std::string(program_name) + " (" +
+                 std::to_string(url.size()) + " bytes)");
     size_t grown = size + item + (batch.empty() ? 0 : 1);  // and a comma
     if (grown > kInstanceMessageLimit) {
       messages.push_back(instance_message(batch));
@@ -362,12 +437,17 @@ void pause_before_retry() {
 }  // namespace
 
 Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std::vector<std::string>& urls,
+                                     std::string_view program_name,
                                      std::chrono::milliseconds answer_timeout) {
   SV_TRY(ensure_private_dir(dir));
   std::filesystem::path path = dir / kSocketName;
   auto addr = socket_address(path);
   if (!addr) return err(addr.error());
-  SV_TRY_ASSIGN(std::vector<std::string> messages, hand_over_messages(urls));
+  // A link too long to hand over matters only when an instance runs: one
+  // that starts here reads its own launch's links (and ignores a bad one).
+  auto split = hand_over_messages(urls, program_name);
+  std::vector<std::string> messages =
+      split ? std::move(split).value() : std::vector<std::string>{std::string()};
   auto lock = ClaimLock::open(dir / kLockName);
   if (!lock) return err(lock.error());
 
@@ -377,8 +457,10 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   size_t next = 0;
   bool locked = false;
   for (;;) {
-    auto handed = hand_over(*addr, messages[next], left_until(deadline), answer_timeout);
+    auto handed = split ? hand_over(*addr, messages[next], program_name, left_until(deadline), answer_timeout)
+                        : probe_listener(*addr);
     if (!handed) return err(handed.error());
+    if (!split && *handed != HandOver::NobodyListens) return err(split.error());
     if (*handed == HandOver::Done) {
       if (++next == messages.size()) return InstanceClaim{};
       continue;
@@ -416,8 +498,8 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
     }
     if (Clock::now() >= deadline) {
       if (*handed == HandOver::NobodyListens && !locked)
-        return err("another launch of Sorvane does not finish starting");
-      return err("the running Sorvane did not answer");
+        return err("another launch of " + std::string(program_name) + " does not finish starting");
+      return err("the running " + std::string(program_name) + " did not answer");
     }
     pause_before_retry();
   }

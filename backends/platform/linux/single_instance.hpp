@@ -25,13 +25,15 @@ class InstanceServer {
  public:
   using Handler = std::function<void(std::vector<std::string> urls)>;
   // Takes over a bound, listening socket.
-  InstanceServer(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  InstanceServer(int fd, std::filesystem::path path);
   ~InstanceServer();
   InstanceServer(const InstanceServer&) = delete;
   InstanceServer& operator=(const InstanceServer&) = delete;
 
   // Starts answering on the GTK main context; `handler` runs on the loop
-  // thread for every message. Messages that arrive before this wait.
+  // thread for every message. Messages that arrive before this wait. A
+  // message is answered as soon as it is read and handed on only once the
+  // answer went out: a launch that gave up waiting has not handed anything.
   void start(Handler handler);
   // Stops listening and removes the socket (before a re-exec, say).
   void close();
@@ -44,16 +46,26 @@ class InstanceServer {
   struct Client;
   void listen_again();
   void stop_listening();
+  void take_client(int fd);
+  bool read_client(Client* client);
   void drop_client(Client* client);
   bool drop_an_idle_client();
+  bool refuse_one();
+  void rest();
+  void hand_on_taken();
 
   int fd_ = -1;
   std::filesystem::path path_;
   unsigned source_ = 0;
   unsigned resume_source_ = 0;  // while accepting rests (out of descriptors)
+  unsigned hand_on_source_ = 0;
+  // Kept open so that a connection can still be taken and closed at once
+  // while the program is out of descriptors.
+  int spare_fd_ = -1;
   Handler handler_;
-  std::vector<std::vector<std::string>> waiting_;
-  std::vector<Client*> clients_;  // oldest first, at most a few dozen
+  std::vector<std::vector<std::string>> waiting_;  // before start()
+  std::vector<std::vector<std::string>> taken_;    // answered, not yet handed on
+  std::vector<Client*> clients_;                   // oldest first, at most a few dozen
 };
 
 struct InstanceClaim {
@@ -63,11 +75,14 @@ struct InstanceClaim {
 
 // Becomes the running instance, or hands `urls` to the one that runs and
 // returns a claim without a server (in several messages when they do not
-// fit one; a single URL that does not fit is an error). A launch that finds
+// fit one; a single URL that does not fit is an error when an instance runs,
+// and left to the new instance to ignore when none does). A launch that finds
 // a listener hands over at once; only one that finds none takes the claim
 // lock. Waits at most `answer_timeout` for each confirmation, and tries a
-// busy instance again for a few times that long.
+// busy instance again for a few times that long. Errors name the running
+// instance by `program_name`, the product's name.
 Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std::vector<std::string>& urls,
+                                     std::string_view program_name,
                                      std::chrono::milliseconds answer_timeout = std::chrono::seconds(3));
 
 }  // namespace sv::platform::linux_desktop

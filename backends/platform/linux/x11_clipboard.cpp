@@ -72,19 +72,10 @@ void X11Clipboard::write_text(std::string_view text) {
   (void)selections_.own(Selection::Clipboard, std::move(content));
 }
 
-Status X11Clipboard::write_image(RgbaImage image) {
-  auto png = encode_png(image);
-  if (!png) return err(png.error());
-  SelectionContent content;
-  content.png = std::move(*png);
-  content.image = std::move(image);
-  return selections_.own(Selection::Clipboard, std::move(content));
-}
-
 Result<RgbaImage> X11Clipboard::read_image() {
   if (auto own = selections_.owned_now(Selection::Clipboard)) {
-    if (!own->image) return err("the clipboard holds no image");
-    return *own->image;
+    if (!own->png) return err("the clipboard holds no image");
+    return decode_png(*own->png);
   }
   auto targets = selections_.targets(Selection::Clipboard);
   if (!targets)

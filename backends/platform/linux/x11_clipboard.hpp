@@ -39,9 +39,6 @@ class X11Clipboard final : public Clipboard {
   uint64_t primary_sequence() override;
   bool save_to_manager(std::chrono::milliseconds limit) override;
 
-  // Puts an image on the clipboard (the region snip's result).
-  Status write_image(RgbaImage image);
-
  private:
   Result<std::string> read_selection_text(Selection which, size_t max_bytes);
 

@@ -25,8 +25,11 @@ struct SelectionThread::State {
   std::unique_ptr<XConnection> x;
   SelectionContext context;
   SelectionServer server{context};
-  SelectionReader reader{context, [this](const SelectionRead& read) { return read_own(read); }};
   SelectionOwners owners;
+  SelectionReader reader{context, [this](const SelectionRead& read) { return read_own(read); },
+                         [this](const SelectionRead& read, const SelectionReadResult& result) {
+                           owners.on_read(context, read, result);
+                         }};
   int wake_fd = -1;
 
   // The clipboard manager's answer, while one is awaited.
@@ -86,7 +89,7 @@ struct SelectionThread::State {
   }
 
   void handle(XEvent& event) {
-    if (owners.handle(context, event)) return;
+    if (owners.handle(context, event, reader)) return;
     switch (event.type) {
       case SelectionRequest:
         server.serve(event.xselectionrequest);

@@ -25,7 +25,7 @@ struct MemoryDesktop {
   MemoryScreens screens;
   MemoryWindows windows;
   MemoryProcesses processes;
-  MemoryScreenText screen_text{clipboard};
+  MemoryScreenText screen_text;
   MemoryCredentials credentials;
   MemorySystem system{clock};
 

@@ -4,8 +4,6 @@
 
 namespace sv::platform::memory {
 
-MemoryScreenText::MemoryScreenText(MemoryClipboard& clipboard) : clipboard_(clipboard) {}
-
 Status MemoryScreenText::launch_region_snip(std::string_view hint) {
   std::optional<RgbaImage> marked;
   {
@@ -13,6 +11,7 @@ Status MemoryScreenText::launch_region_snip(std::string_view hint) {
     if (launch_failure_) return err(*launch_failure_);
     ++snips_;
     hint_ = std::string(hint);
+    marked_.reset();
     if (waits_) {
       state_ = SnipState::Showing;
       return ok();
@@ -28,12 +27,18 @@ SnipState MemoryScreenText::region_snip_state() {
   return state_;
 }
 
-void MemoryScreenText::finish_snip(std::optional<RgbaImage> image, bool reaches_clipboard) {
-  const bool marked = image.has_value();
-  // The image is on the clipboard before the state says so, as on a desktop.
-  if (marked && reaches_clipboard) clipboard_.script_image(std::move(image));
+void MemoryScreenText::finish_snip(std::optional<RgbaImage> image, bool kept) {
   std::lock_guard lock(mu_);
-  state_ = marked ? SnipState::Marked : SnipState::Cancelled;
+  state_ = image ? SnipState::Marked : SnipState::Cancelled;
+  if (kept) marked_ = std::move(image);
+}
+
+Result<RgbaImage> MemoryScreenText::take_marked_region() {
+  std::lock_guard lock(mu_);
+  if (!marked_) return err("no region was marked");
+  RgbaImage image = std::move(*marked_);
+  marked_.reset();
+  return image;
 }
 
 void MemoryScreenText::script_snip_waits() {

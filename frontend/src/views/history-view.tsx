@@ -143,8 +143,8 @@ function Row({ row, m, onPick }: { row: HistoryRow; m: HistoryModel; onPick: (ro
           </span>
           <span class="row-time num">{rowTime(row.created_at)}</span>
         </span>
-        <span class="row-input">{row.input}</span>
-        <span class="row-output">{row.output}</span>
+        <span class="row-input" dir="auto">{row.input}</span>
+        <span class="row-output" dir="auto">{row.output}</span>
       </button>
       <button type="button" class="row-remove" title={label} aria-label={label} onClick={(e) => m.remove(row, e)}>
         <Icon name="close" size={13} />

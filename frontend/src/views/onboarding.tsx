@@ -58,8 +58,23 @@ export class OnboardingModel extends ViewModel {
     this.stopPolling();
   }
 
-  // On PC systems there is nothing to grant, so the permission step is passed
-  // over in both directions.
+  // The steps this desktop shows: on PC systems there is nothing to grant,
+  // so the permission step is neither shown nor counted.
+  steps(): readonly number[] {
+    return isPcStyle() ? STEPS.filter((n) => n !== 3) : STEPS;
+  }
+
+  // The current step's place among the shown ones, from 1.
+  shownNumber(step = this.step): number {
+    return this.steps().indexOf(step) + 1;
+  }
+
+  stepOf(step = this.step): string {
+    return uiText("onb.stepOf", { n: this.shownNumber(step), total: this.steps().length });
+  }
+
+  // The permission step is passed over in both directions where it isn't
+  // shown.
   goTo(s: number): void {
     if (isPcStyle() && s === 3) s = this.step < 3 ? 4 : 2;
     this.step = Math.min(4, Math.max(1, s));
@@ -137,10 +152,10 @@ export class OnboardingModel extends ViewModel {
 
 function StepBar({ m }: { m: OnboardingModel }) {
   return (
-    <nav class="steps" aria-label={uiText("onb.stepOf", { n: m.step })}>
-      {STEPS.map((n) => (
+    <nav class="steps" aria-label={m.stepOf()}>
+      {m.steps().map((n, i) => (
         <Fragment key={n}>
-          {n > 1 ? <span class={n <= m.step ? "step-line done" : "step-line"} /> : null}
+          {i > 0 ? <span class={n <= m.step ? "step-line done" : "step-line"} /> : null}
           <button
             type="button"
             class={n === m.step ? "step current" : n < m.step ? "step done" : "step"}
@@ -148,7 +163,7 @@ function StepBar({ m }: { m: OnboardingModel }) {
             disabled={n > m.step}
             onClick={() => m.goTo(n)}
           >
-            <span class="step-dot num">{n < m.step ? <Icon name="check" size={11} stroke={2.4} /> : n}</span>
+            <span class="step-dot num">{n < m.step ? <Icon name="check" size={11} stroke={2.4} /> : i + 1}</span>
             <span class="step-label">{uiText("onb.step" + n)}</span>
           </button>
         </Fragment>
@@ -208,7 +223,7 @@ function StepTarget({ m }: { m: OnboardingModel }) {
   const others = sortLanguages(m.languages.filter((c) => !(TARGET_GRID as readonly string[]).includes(c)));
   return (
     <div class="onb-step">
-      <p class="onb-small muted">{uiText("onb.stepOf", { n: 2 })}</p>
+      <p class="onb-small muted">{m.stepOf(2)}</p>
       <h3>{uiText("onb.targetTitle")}</h3>
       <p class="muted">{uiText("onb.targetDesc")}</p>
       <div class="tiles four" role="radiogroup" aria-label={uiText("onb.targetTitle")}>
@@ -246,7 +261,7 @@ function StepTarget({ m }: { m: OnboardingModel }) {
 function StepPermissions({ m }: { m: OnboardingModel }) {
   return (
     <div class="onb-step">
-      <p class="onb-small muted">{uiText("onb.stepOf", { n: 3 })}</p>
+      <p class="onb-small muted">{m.stepOf(3)}</p>
       <h3>{uiText("onb.permTitle")}</h3>
       <p class="muted">{uiText("onb.permDesc")}</p>
       {PERMISSIONS.map((p) => (
@@ -287,7 +302,7 @@ function StepPermissions({ m }: { m: OnboardingModel }) {
 function StepTry({ m }: { m: OnboardingModel }) {
   return (
     <div class="onb-step">
-      <p class="onb-small muted">{uiText("onb.stepOf", { n: 4 })}</p>
+      <p class="onb-small muted">{m.stepOf(4)}</p>
       <h3>{uiText("onb.tryTitle")}</h3>
       <div class="try panel">
         <p class="try-sample">{m.sample()}</p>

@@ -30,10 +30,12 @@ export function TwoLabels({ off, on, isOn }: { off: string; on: string; isOn: bo
   );
 }
 
-// A streamed text, with a caret while more of it may come.
+// A streamed text, with a caret while more of it may come. Its direction is
+// the text's own (a Hebrew answer reads from the right), found again as it
+// grows.
 export function StreamedText({ text, busy }: { text: string; busy: boolean }) {
   return (
-    <div class="output">
+    <div class="output" dir="auto">
       {text}
       {busy ? <span class="caret" /> : null}
     </div>

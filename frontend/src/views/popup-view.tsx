@@ -1,4 +1,5 @@
 import type { ComponentChildren } from "preact";
+import { aiSummaryStore, loadAiSummary } from "../ai";
 import { invoke, isCommandModifier, listen } from "../bridge";
 import { dragRegion } from "../drag";
 import { errorText } from "../errors";
@@ -89,6 +90,9 @@ export class PopupModel extends ViewModel implements RunShown {
     const n = ++this.showNumber;
     this.shownOnce = true;
     this.cancelRun();
+    // The mode may have changed in the main window; an error text names
+    // where the request went. Not awaited: the popup shows at once.
+    void loadAiSummary();
     try {
       const prefs = await invoke("get_prefs");
       if (n !== this.showNumber) return;
@@ -224,6 +228,7 @@ function PopupBody({ m }: { m: PopupModel }) {
 export function PopupView() {
   const m = useModel(() => new PopupModel());
   const prefs = useStore(prefsStore);
+  useStore(aiSummaryStore);
   const payload = m.payload;
   const hasText = !!payload?.text;
 

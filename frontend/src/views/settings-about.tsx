@@ -24,18 +24,18 @@ export function AboutTab({ m, onReplayOnboarding }: { m: SettingsModel; onReplay
           {uiText("settings.replayOnboarding")}
         </button>
         {typeof id === "string" ? (
-          <button type="button" class="btn" onClick={() => m.copyDeviceId()}>
+          <button type="button" class="btn" disabled={!m.deviceFresh} onClick={() => m.copyDeviceId()}>
             <TwoLabels off={uiText("settings.copyDeviceId")} on={uiText("result.copied")} isOn={m.copied.on} />
           </button>
         ) : null}
       </div>
       {typeof id === "string" ? (
-        <div class="device">
+        <div class={m.deviceFresh ? "device" : "device stale"} aria-busy={m.deviceFresh ? undefined : "true"}>
           <p class="device-id mono">{uiText("settings.deviceId", { id })}</p>
           <p class="muted">{uiText("settings.deviceIdHint")}</p>
         </div>
       ) : id === null ? (
-        <div class="device">
+        <div class={m.deviceFresh ? "device" : "device stale"} aria-busy={m.deviceFresh ? undefined : "true"}>
           <p class="muted">{uiText("settings.deviceIdNone")}</p>
         </div>
       ) : null}

@@ -49,6 +49,10 @@ function RadioCard({
   );
 }
 
+// The model's reply inside a sentence of ours keeps its own direction, and
+// a Hebrew or Arabic reply doesn't reorder the quotes around it.
+const isolated = (text: string) => "\u2068" + text + "\u2069";
+
 function StatusLine({ status }: { status: KeyStatus }) {
   let shown: ComponentChildren = null;
   if (status.kind === "busy") shown = <span class="muted">{uiText("settings.testing")}</span>;
@@ -56,7 +60,9 @@ function StatusLine({ status }: { status: KeyStatus }) {
     shown = (
       <span class="key-ok">
         <Icon name="check" size={14} />
-        {status.kind === "ok" ? uiText("settings.keyWorks", { text: status.text }) : uiText("settings.keySaved")}
+        {status.kind === "ok"
+          ? uiText("settings.keyWorks", { text: isolated(status.text) })
+          : uiText("settings.keySaved")}
       </span>
     );
   } else if (status.kind === "error") shown = <span class="key-error">{keyErrorText(status.code)}</span>;
@@ -70,6 +76,7 @@ function StatusLine({ status }: { status: KeyStatus }) {
 function KeyForm({ m, ai }: { m: SettingsModel; ai: AiSettingsView }) {
   const saved = m.hasSavedKey();
   const blank = m.typedKey.trim() === "";
+  const waiting = m.aiLoading;
   return (
     <div class="key-form" onClick={(e) => e.stopPropagation()}>
       <div class="field">
@@ -126,16 +133,16 @@ function KeyForm({ m, ai }: { m: SettingsModel; ai: AiSettingsView }) {
         <button
           type="button"
           class="btn primary"
-          disabled={m.keyStatus.kind === "busy" || (!saved && blank)}
+          disabled={waiting || m.keyStatus.kind === "busy" || (!saved && blank)}
           onClick={() => void m.testKey()}
         >
           {uiText("settings.testKey")}
         </button>
-        <button type="button" class="btn" disabled={blank} onClick={() => void m.saveKey()}>
+        <button type="button" class="btn" disabled={waiting || blank} onClick={() => void m.saveKey()}>
           {uiText("settings.saveKey")}
         </button>
         {saved ? (
-          <button type="button" class="btn ghost" onClick={() => m.removeKey()}>
+          <button type="button" class="btn ghost" disabled={waiting} onClick={() => m.removeKey()}>
             {uiText("settings.removeKey")}
           </button>
         ) : null}
@@ -153,7 +160,13 @@ export function AiTab({ m }: { m: SettingsModel }) {
   return (
     <div class="set-tab ai-tab">
       <h4>{uiText("settings.tabAi")}</h4>
-      <div class="radio-cards" role="radiogroup" aria-label={uiText("settings.tabAi")}>
+      {/* Last known values while this visit's load is out: shown as such. */}
+      <div
+        class={m.ai && !m.aiFresh ? "radio-cards stale" : "radio-cards"}
+        role="radiogroup"
+        aria-label={uiText("settings.tabAi")}
+        aria-busy={m.aiLoading ? "true" : undefined}
+      >
         <RadioCard
           selected={!personal}
           onChoose={() => m.chooseMode("cloud")}

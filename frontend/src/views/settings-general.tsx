@@ -154,7 +154,8 @@ function ExcludedApps({ m }: { m: SettingsModel }) {
           <select
             aria-label={uiText("settings.bubbleExcluded")}
             value=""
-            onFocus={() => m.reloadRunningApps()}
+            onFocus={() => m.focusRunningApps(true)}
+            onBlur={() => m.focusRunningApps(false)}
             onMouseDown={() => m.reloadRunningApps()}
             onChange={(e) => {
               const id = e.currentTarget.value;
@@ -178,7 +179,9 @@ function ExcludedApps({ m }: { m: SettingsModel }) {
         <ul class="chips">
           {excluded.map((id) => (
             <li key={id} class="chip">
-              <span class="chip-name">{appDisplayName(id, m.runningApps)}</span>
+              <span class="chip-name" dir="auto">
+                {appDisplayName(id, m.runningApps)}
+              </span>
               <button
                 type="button"
                 class="chip-remove"

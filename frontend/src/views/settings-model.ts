@@ -1,4 +1,4 @@
-import { aiSummaryStore } from "../ai";
+import { aiSummaryStore, summaryOf } from "../ai";
 import { errorCodeOf, invoke, listen } from "../bridge";
 import { errorText } from "../errors";
 import { uiLocale, uiText } from "../i18n";
@@ -22,20 +22,55 @@ export type KeyStatus =
 
 export type ClearState = "idle" | "confirm" | "done";
 
-// Display names of identities that say nothing readable by themselves.
+// Display names of identities that say nothing readable by themselves: the
+// terminals excluded out of the box are named by their executables.
 const KNOWN_APPS: Readonly<Record<string, string>> = {
+  xterm: "XTerm",
+  "gnome-terminal-server": "GNOME Terminal",
+  konsole: "Konsole",
+  "xfce4-terminal": "Xfce Terminal",
+  "mate-terminal": "MATE Terminal",
+  lxterminal: "LXTerminal",
+  qterminal: "QTerminal",
+  tilix: "Tilix",
+  alacritty: "Alacritty",
+  kitty: "kitty",
+  "wezterm-gui": "WezTerm",
+  foot: "foot",
+  urxvt: "URxvt",
+  urxvtd: "URxvt",
+  st: "st",
+  kgx: "Console",
   "com.apple.Terminal": "Terminal",
   "com.googlecode.iterm2": "iTerm2",
   "dev.warp.Warp-Stable": "Warp",
 };
 
-// The readable name of an excluded identity. A reverse-domain identity
+// Control characters break a name's line and the direction marks that
+// override, embed or isolate can turn the text around it; a name from another
+// program is shown without them.
+const CONTROLS = /[\p{Cc}\u2028\u2029]+/gu;
+const DIRECTION_CONTROLS = /[\u202A-\u202E\u2066-\u2069]/gu;
+
+export function visibleName(name: string): string {
+  return name.replace(DIRECTION_CONTROLS, "").replace(CONTROLS, " ").replace(/\s+/g, " ").trim();
+}
+
+// The readable name of an excluded identity, as visibleName shows it.
+// An identity of nothing but hidden characters is written out as code points,
+// so two of them still differ.
+export function appDisplayName(id: string, running: readonly RunningApp[]): string {
+  const live = running.find((a) => a.bundle_id === id && visibleName(a.name) !== "");
+  const name = visibleName(live ? live.name : ruleName(visibleName(id)));
+  if (name !== "") return name;
+  return [...id].map((c) => "U+" + c.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")).join(" ");
+}
+
+// The name an identity gives by itself. A reverse-domain identity
 // (two or more dots) is named by its last part; any other is an executable
 // file name, named as the running-application list names it (trailing ".exe"
 // removed, first letter upper-cased), so "python3.11" stays whole.
-export function appDisplayName(id: string, running: readonly RunningApp[]): string {
-  const live = running.find((a) => a.bundle_id === id && a.name !== "");
-  if (live) return live.name;
+function ruleName(id: string): string {
   if (Object.prototype.hasOwnProperty.call(KNOWN_APPS, id)) return KNOWN_APPS[id];
   let stem = id;
   while (stem.endsWith(".exe")) stem = stem.slice(0, -4);
@@ -89,6 +124,11 @@ function asApps(value: unknown): RunningApp[] | null {
 export class SettingsModel extends ViewModel {
   usage: UsageInfo | "error" | null = null;
   ai: AiSettingsView | null = null;
+  // Whether `ai` and `deviceId` came from this visit's load; until then they
+  // are the last known values, shown as such.
+  aiFresh = false;
+  aiLoading = false;
+  deviceFresh = false;
   typedKey = "";
   keyStatus: KeyStatus = { kind: "idle" };
   autostart: "on" | "off" | null = null;
@@ -109,6 +149,12 @@ export class SettingsModel extends ViewModel {
   private aiLoad = 0;
   private deviceLoad = 0;
   private keyAction = 0;
+  // What was changed while a load was in flight: the older reply must not
+  // take it back.
+  private aiPatch: Partial<AiSettings> = {};
+  private savedKeyEdits = new Map<Provider, boolean>();
+  private appsFocused = false;
+  private heldApps: RunningApp[] | null = null;
 
   override mount(): void {
     this.listeners.onWindow("keydown", (event) => {
@@ -157,27 +203,66 @@ export class SettingsModel extends ViewModel {
     this.shownTab = tab;
     if (tab === "ai") this.loadAi();
     else if (tab === "about") this.loadDeviceId();
+    // Loaded before the list is first opened: a native list that opens on
+    // the press would not show what arrives after it.
+    else this.reloadRunningApps();
   }
 
   private loadAi(): void {
     const n = ++this.aiLoad;
     this.usage = null;
+    this.aiFresh = false;
+    this.aiLoading = true;
+    this.aiPatch = {};
+    this.savedKeyEdits.clear();
     this.changed();
     invoke("get_usage").then(
       (usage) => n === this.aiLoad && this.set(() => (this.usage = isUsage(usage) ? usage : "error")),
       () => n === this.aiLoad && this.set(() => (this.usage = "error")),
     );
-    invoke("get_ai_settings").then((ai) => {
-      if (n !== this.aiLoad || typeof ai !== "object" || ai === null) return;
-      this.ai = { ...ai, saved_keys: Array.isArray(ai.saved_keys) ? ai.saved_keys : [] };
-      aiSummaryStore.set({ mode: ai.mode, provider: ai.provider });
-      this.changed();
-    }, ignore);
+    invoke("get_ai_settings").then(
+      (ai) => {
+        if (n !== this.aiLoad) return;
+        this.aiLoading = false;
+        if (typeof ai !== "object" || ai === null) return this.aiLoadFailed();
+        let keys = Array.isArray(ai.saved_keys) ? ai.saved_keys : [];
+        for (const [provider, saved] of this.savedKeyEdits) {
+          keys = keys.filter((p) => p !== provider);
+          if (saved) keys.push(provider);
+        }
+        const patched = Object.keys(this.aiPatch).length > 0;
+        this.ai = { ...ai, ...this.aiPatch, saved_keys: keys };
+        this.aiFresh = true;
+        aiSummaryStore.set(summaryOf(this.ai));
+        this.changed();
+        if (patched) this.storeAi();
+      },
+      () => {
+        if (n !== this.aiLoad) return;
+        this.aiLoading = false;
+        this.aiLoadFailed();
+      },
+    );
+  }
+
+  // The last known values stay, still marked as such; what was changed
+  // meanwhile is stored on top of them.
+  private aiLoadFailed(): void {
+    if (this.ai && Object.keys(this.aiPatch).length > 0) this.storeAi();
+    this.aiPatch = {};
+    this.changed();
   }
 
   private loadDeviceId(): void {
     const n = ++this.deviceLoad;
-    const shown = (id: string | null) => n === this.deviceLoad && this.set(() => (this.deviceId = id));
+    this.deviceFresh = false;
+    this.changed();
+    const shown = (id: string | null) =>
+      n === this.deviceLoad &&
+      this.set(() => {
+        this.deviceId = id;
+        this.deviceFresh = true;
+      });
     invoke("get_device_id").then(
       (id) => shown(typeof id === "string" ? id : null),
       () => shown(null),
@@ -199,11 +284,24 @@ export class SettingsModel extends ViewModel {
     this.changed();
   }
 
+  // A reply that arrives while the list has the focus waits until it loses
+  // it: a list open on screen would still show the old entries, and a choice
+  // there is read by its place in the list.
   reloadRunningApps(): void {
     invoke("list_running_apps").then((reply) => {
       const apps = asApps(reply);
-      if (apps) this.set(() => (this.runningApps = apps));
+      if (!apps) return;
+      if (this.appsFocused) this.heldApps = apps;
+      else this.set(() => (this.runningApps = apps));
     }, ignore);
+  }
+
+  focusRunningApps(focused: boolean): void {
+    this.appsFocused = focused;
+    if (focused) return this.reloadRunningApps();
+    const held = this.heldApps;
+    this.heldApps = null;
+    if (held) this.set(() => (this.runningApps = held));
   }
 
   exclude(id: string): void {
@@ -246,8 +344,15 @@ export class SettingsModel extends ViewModel {
     const before = this.ai as Partial<AiSettings>;
     if ((Object.keys(change) as Array<keyof AiSettings>).every((k) => before[k] === change[k])) return;
     const ai = (this.ai = { ...this.ai, ...change });
-    aiSummaryStore.set({ mode: ai.mode, provider: ai.provider });
+    aiSummaryStore.set(summaryOf(ai));
     this.changed();
+    // Before this visit's reply the rest of the record may be out of date:
+    // the change waits for it and is stored on top of it.
+    if (this.aiLoading) Object.assign(this.aiPatch, change);
+    else this.storeAi();
+  }
+
+  private storeAi(): void {
     followSave(invoke("set_ai_settings", { ai: this.storedAi() })).catch(ignore);
   }
 
@@ -295,17 +400,21 @@ export class SettingsModel extends ViewModel {
     if (this.ai && !this.ai.saved_keys.includes(provider)) {
       this.ai = { ...this.ai, saved_keys: [...this.ai.saved_keys, provider] };
     }
+    if (this.aiLoading) this.savedKeyEdits.set(provider, true);
     this.changed();
     return true;
   }
 
+  // Key actions wait for this visit's AI settings: the saved keys shown
+  // before may be out of date.
   async saveKey(): Promise<void> {
+    if (this.aiLoading) return;
     const n = this.keyAction;
     if ((await this.saveTypedKey()) && n === this.keyAction) this.setKeyStatus({ kind: "saved" });
   }
 
   async testKey(): Promise<void> {
-    if (!this.ai || this.keyStatus.kind === "busy") return;
+    if (!this.ai || this.aiLoading || this.keyStatus.kind === "busy") return;
     const n = this.setKeyStatus({ kind: "busy" });
     if (!(await this.saveTypedKey()) || n !== this.keyAction || !this.ai) return;
     let status: KeyStatus;
@@ -320,7 +429,7 @@ export class SettingsModel extends ViewModel {
 
   removeKey(): void {
     const ai = this.ai;
-    if (!ai) return;
+    if (!ai || this.aiLoading) return;
     invoke("set_api_key", { provider: ai.provider, key: "" }).catch(ignore);
     this.ai = { ...ai, saved_keys: ai.saved_keys.filter((p) => p !== ai.provider) };
     this.setKeyStatus({ kind: "idle" });
@@ -334,6 +443,6 @@ export class SettingsModel extends ViewModel {
   }
 
   copyDeviceId(): void {
-    if (typeof this.deviceId === "string") this.copied.copy(this.deviceId);
+    if (this.deviceFresh && typeof this.deviceId === "string") this.copied.copy(this.deviceId);
   }
 }

@@ -8,7 +8,7 @@ import { languageName, sortLanguages } from "../lang";
 import { prefsStore, updatePrefs } from "../prefs";
 import { RunSlot } from "../runs";
 import { useStore } from "../store";
-import { TASKS, type HistoryRow, type Task } from "../types";
+import { TASKS, type HistoryRow, type Prefs, type Task } from "../types";
 import { INPUT_MAX, cutText } from "./limit";
 import { CopiedFlag, loadLanguages, startShownRun, type RunShown } from "./common";
 import { ignore, Listeners, useModel, ViewModel } from "./model";
@@ -198,7 +198,17 @@ export class TranslateModel extends ViewModel implements RunShown {
     this.target = entry.target ? entry.target : null;
     this.error = null;
     this.cached = false;
-    if (entry.target && entry.target !== prefsStore.get().target_lang) void updatePrefs({ target_lang: entry.target });
+    // The pickers show the row's languages. A row's source is the language
+    // it was read as; one read with "auto" keeps "auto" (the picker names the
+    // detected language), but a source picked since, say by a swap, would
+    // show the row as translated from another language.
+    const prefs = prefsStore.get();
+    const restore: Partial<Prefs> = {};
+    if (entry.target && entry.target !== prefs.target_lang) restore.target_lang = entry.target;
+    if (prefs.source_lang !== "auto" && (entry.source || "auto") !== prefs.source_lang) {
+      restore.source_lang = entry.source || "auto";
+    }
+    if (Object.keys(restore).length > 0) void updatePrefs(restore);
     this.changed();
     this.focusInput();
   }
@@ -403,6 +413,7 @@ export function TranslateView({ hidden, onOpenSettings, onOpenHistory, reopened,
         <textarea
           ref={inputRef}
           class="source-text"
+          dir="auto"
           spellcheck={false}
           maxLength={INPUT_MAX}
           placeholder={uiText("input.placeholder")}

@@ -25,7 +25,11 @@ TEST(BuiltinContext, Identity) {
   EXPECT_EQ(c.product_name, "Sorvane");
   EXPECT_EQ(c.version, "1.0.0");
   EXPECT_EQ(c.identifier, "com.sorvane.app");
-  EXPECT_EQ(c.description, "Sorvane - ứng dụng dịch nhanh trên thanh menu");
+  EXPECT_EQ(c.description, "Translate any text with one shortcut, from the system tray");
+  ASSERT_EQ(c.translated_descriptions.size(), 1u);
+  EXPECT_EQ(c.translated_descriptions[0].locale, "vi");
+  EXPECT_EQ(c.translated_descriptions[0].text,
+            "Dịch nhanh mọi đoạn chữ chỉ với một phím tắt, ngay từ khay hệ thống");
   EXPECT_EQ(c.package_name, "sorvane");
   EXPECT_EQ(c.deep_link_schemes, std::vector<std::string>{"sorvane"});
   EXPECT_EQ(&c, &builtin_context());

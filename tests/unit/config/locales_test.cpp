@@ -43,7 +43,8 @@ constexpr std::string_view kKeyList =
     "result.stopSpeak result.cached result.redirected result.cloud result.ownKey "
     "error.quotaTitle error.quotaReset error.useOwnKey error.network error.quota_exceeded "
     "error.rate_limited error.upstream_error error.text_too_long error.empty_text "
-    "error.unsupported_language error.generic error.invalid_api_key "
+    "error.unsupported_language error.generic error.invalid_api_key error.networkProvider "
+    "error.networkAddress "
     "onb.step1 onb.step2 onb.step3 onb.step4 onb.stepOf onb.welcome onb.pickUiLanguage "
     "onb.targetTitle onb.targetDesc onb.otherLanguage onb.permTitle onb.permDesc "
     "onb.permAccessibility onb.permAccessibilityDesc onb.permScreen onb.permScreenDesc onb.grant "
@@ -156,7 +157,7 @@ const GivenText kGivenTexts[] = {
      "Văn bản đã là {from}, nên dịch sang {to}"},
     {"result.ownKey", "Own key · {provider}", "Key riêng · {provider}"},
     {"result.cloud", "Sorvane Cloud", "Sorvane Cloud"},
-    {"onb.stepOf", "Step {n} of 4", "Bước {n}/4"},
+    {"onb.stepOf", "Step {n} of {total}", "Bước {n}/{total}"},
     {"settings.doubleCopy", "Press ⌘C twice to translate", "Nhấn ⌘C hai lần để dịch"},
     {"settings.saveHistoryDesc", "Stored only on this Mac. Open it with ⌘Y.",
      "Chỉ lưu trên máy này. Xem lại bằng ⌘Y."},
@@ -173,8 +174,9 @@ const GivenText kGivenTexts[] = {
      "Dịch, giải thích, định nghĩa và viết lại văn bản bằng AI, ngay từ khay hệ thống."},
     {"onb.trayHint", "Click the Sorvane icon in the menu bar to open the translator anytime.",
      "Bấm icon Sorvane trên thanh menu để mở cửa sổ dịch bất cứ lúc nào."},
-    {"onb.trayHint@win", "Click the Sorvane icon in the system tray to open the translator anytime.",
-     "Bấm icon Sorvane ở khay hệ thống để mở cửa sổ dịch bất cứ lúc nào."},
+    // A left click on a Linux panel opens the menu, not the window.
+    {"onb.trayHint@win", "Sorvane stays in the tray: open it from the icon's menu or with a middle click.",
+     "Sorvane chạy ở khay hệ thống: mở từ menu của icon hoặc bấm chuột giữa."},
     {"settings.autostartDesc", "Always ready in the menu bar without opening it yourself.",
      "Luôn sẵn sàng trên thanh menu, không cần tự mở."},
     {"settings.autostartDesc@win", "Always ready in the system tray, no need to open it yourself.",

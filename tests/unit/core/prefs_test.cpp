@@ -23,8 +23,8 @@ TEST(PrefsDecode, OnlyTheRequiredKeysGiveDefaultsForTheRest) {
   Prefs expected = default_prefs("vi");
   expected.font_size = 18;
   EXPECT_EQ(*p, expected);
-  EXPECT_EQ(p->bubble_excluded,
-            (Strings{"com.apple.Terminal", "com.googlecode.iterm2", "dev.warp.Warp-Stable"}));
+  EXPECT_EQ(p->bubble_excluded, default_excluded_apps());
+  EXPECT_EQ(p->bubble_excluded.front(), "xterm");
 }
 
 TEST(PrefsDecode, KeysOutsideTheRecordAreIgnored) {

@@ -85,22 +85,24 @@ TEST(MemoryInput, KeyReactionScriptsTheForegroundProgram) {
   EXPECT_EQ(d.input.sent().size(), 1u);
 }
 
-TEST(MemoryScreenText, MarkedRegionLandsOnTheClipboardAndCancelChangesNothing) {
+TEST(MemoryScreenText, AMarkedRegionIsTakenOnceAndTheClipboardNeverChanges) {
   MemoryDesktop d;
   d.clipboard.script_text("before");
   const uint64_t before = d.clipboard.sequence();
 
   ASSERT_TRUE(d.screen_text.launch_region_snip("hint"));  // nothing scripted: cancelled
-  EXPECT_EQ(d.clipboard.sequence(), before);
-  EXPECT_EQ(*d.clipboard.read_text(), "before");
+  EXPECT_EQ(d.screen_text.region_snip_state(), SnipState::Cancelled);
+  EXPECT_FALSE(d.screen_text.take_marked_region());
 
   d.screen_text.script_snip(RgbaImage{2, 1, std::vector<uint8_t>(8, 0xff)});
   ASSERT_TRUE(d.screen_text.launch_region_snip("hint"));
-  EXPECT_EQ(d.clipboard.sequence(), before + 1);
-  auto image = d.clipboard.read_image();
+  EXPECT_EQ(d.screen_text.region_snip_state(), SnipState::Marked);
+  auto image = d.screen_text.take_marked_region();
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 2u);
-  EXPECT_FALSE(d.clipboard.read_text());
+  EXPECT_FALSE(d.screen_text.take_marked_region());
+  EXPECT_EQ(d.clipboard.sequence(), before);
+  EXPECT_EQ(*d.clipboard.read_text(), "before");
 
   d.screen_text.script_snip_launch_failure("no X server");
   EXPECT_FALSE(d.screen_text.launch_region_snip("hint"));

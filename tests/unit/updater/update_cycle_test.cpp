@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "platform/memory/memory_desktop.hpp"
 #include "support/log_capture.hpp"
 #include "support/minisign_signer.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sv::updater {
 namespace {
@@ -35,12 +40,14 @@ struct Cycle {
   std::vector<std::string> ready;
   LogCapture log;
   UpdateSettings settings;
+  testing::TempDir downloads;
   std::unique_ptr<UpdateCycle> cycle;
 
   explicit Cycle(std::string endpoint = {}) {
     settings.endpoint = endpoint.empty() ? server.manifest_url() : endpoint;
     settings.public_key = key.public_key_setting();
     settings.running_version = "1.0.0";
+    settings.download_dir = downloads.path() / "data";
     settings.http.connect_timeout = 2s;
     settings.http.low_speed_time = 1s;
     settings.http.ca_file = fakes::loopback_tls_files().cert_file;
@@ -72,7 +79,7 @@ TEST(UpdateLoop, NewerReleaseIsFetchedOnceAndKeptWhilePending) {
   EXPECT_EQ(c.ready, (std::vector<std::string>{"1.2.0"}));
   ASSERT_TRUE(c.slot->version());
   EXPECT_EQ(*c.slot->version(), "1.2.0");
-  EXPECT_EQ(c.slot->take()->package, kPackage);
+  EXPECT_EQ(c.slot->take()->package.head(kPackage.size() + 1).value(), kPackage);
   EXPECT_TRUE(c.log.lines().empty());
   EXPECT_EQ(clock.slept(), std::chrono::nanoseconds(30s + 2 * 21600s));
   EXPECT_EQ(update_status_json("1.2.0"), R"({"version":"1.2.0"})");
@@ -82,6 +89,67 @@ TEST(UpdateLoop, NewerReleaseIsFetchedOnceAndKeptWhilePending) {
   c.cycle->check_and_download();
   EXPECT_EQ(c.server.package_requests(), 2u);
   EXPECT_EQ(c.ready.size(), 2u);
+}
+
+// The package is written to a nameless file of this user's in the private
+// folder as it arrives and verified from there; a failed or refused
+// download leaves nothing, and a huge one stops at the cap.
+TEST(UpdateLoop, ThePackageWaitsInAPrivateFileNotInMemory) {
+  Cycle c;
+  c.publish("1.2.0");
+  c.cycle->check_and_download();
+  auto update = c.slot->take();
+  ASSERT_TRUE(update);
+  struct stat st {};
+  ASSERT_EQ(::fstat(update->package.fd(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_nlink, 0u);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), kPackage.size());
+  EXPECT_EQ(
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(update->package.fd())).parent_path(),
+      c.settings.download_dir);
+  EXPECT_EQ(std::filesystem::status(c.settings.download_dir).permissions(), std::filesystem::perms(0700));
+  EXPECT_TRUE(std::filesystem::is_empty(c.settings.download_dir));
+
+  const std::string download = "Tải bản cập nhật 1.2.0 lỗi: ";
+  struct Case {
+    const char* name;
+    size_t bytes;
+    bool chunked;
+    size_t announced;
+    std::string error;
+  };
+  for (const auto& test : std::vector<Case>{
+           {"1 GiB chunked", size_t{1} << 30, true, 0, "the answer is larger than 64 KiB"},
+           {"1 GiB with its length", size_t{1} << 30, false, 0, "the answer is larger than 64 KiB"},
+           {"1 GiB announced as 32 KiB", size_t{1} << 30, false, 32 << 10,
+            "the package does not match its signature"},
+       }) {
+    Cycle h;
+    h.server.set_manifest(
+        FakeUpdateServer::manifest_json("1.2.0", h.server.package_url("1.2.0"), h.signed_as("1.2.0")));
+    fakes::Reply huge = text_reply(200, "", "application/octet-stream");
+    huge.huge_body_bytes = test.bytes;
+    huge.huge_chunked = test.chunked;
+    huge.huge_announced_bytes = test.announced;
+    h.server.http().on("GET", h.server.package_path("1.2.0"), huge);
+    h.cycle->check_and_download();
+    EXPECT_EQ(h.log.lines(), (std::vector<std::string>{download + test.error})) << test.name;
+    EXPECT_LT(h.server.http().huge_bytes_sent(), test.bytes) << test.name;
+    EXPECT_FALSE(h.slot->version()) << test.name;
+    EXPECT_TRUE(std::filesystem::is_empty(h.settings.download_dir)) << test.name;
+  }
+
+  // No folder to write to: the download says so and nothing is fetched.
+  Cycle n;
+  n.publish("1.2.0");
+  n.settings.download_dir = n.downloads.path() / "file" / "data";
+  std::ofstream(n.downloads.path() / "file") << "x";
+  UpdateCycle blocked(n.settings, make_https_transport(n.settings.http), n.slot, nullptr);
+  blocked.check_and_download();
+  ASSERT_EQ(n.log.lines().size(), 1u);
+  EXPECT_TRUE(n.log.lines()[0].starts_with(download + "the update cannot be stored in ")) << n.log.lines()[0];
+  EXPECT_EQ(n.server.package_requests(), 0u);
 }
 
 TEST(UpdateLoop, NothingNewerDoesNothing) {

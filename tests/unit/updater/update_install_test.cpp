@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "support/minisign_signer.hpp"
+#include "support/package_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sv::updater {
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MinisignKeyPair;
+using testing::package_file;
 using testing::TempDir;
 
 std::string read_file(const fs::path& p) {
@@ -65,7 +67,8 @@ TEST(ReplaceExecutable, ReplacesTheFileWholeAndLeavesNothingBehind) {
   TempDir dir;
   const fs::path exe = dir.path() / "sorvane";
   write_file(exe, "old program", fs::perms(0750));
-  ASSERT_TRUE(replace_executable(exe, "new program").ok());
+  TempDir downloads;
+  ASSERT_TRUE(replace_executable(exe, package_file(downloads.path(), "new program")).ok());
   EXPECT_EQ(read_file(exe), "new program");
   EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0750)) << "the old file's bits";
   EXPECT_EQ(entries(dir.path()), 1u) << "no private file left";
@@ -79,7 +82,7 @@ TEST(ReplaceExecutable, AFolderTheUserCannotWriteIsAClearError) {
   fs::create_directory(folder);
   write_file(folder / "sorvane", "old program");
   fs::permissions(folder, fs::perms(0555));
-  auto replaced = replace_executable(folder / "sorvane", "new program");
+  auto replaced = replace_executable(folder / "sorvane", package_file(dir.path(), "new program"));
   ASSERT_FALSE(replaced.ok());
   EXPECT_NE(replaced.error().find("this user cannot replace the program in"), std::string::npos)
       << replaced.error();
@@ -89,6 +92,7 @@ TEST(ReplaceExecutable, AFolderTheUserCannotWriteIsAClearError) {
 struct Install {
   MinisignKeyPair key;
   TempDir dir;
+  TempDir downloads;
   fs::path exe = dir.path() / "sorvane";
   UpdateSettings settings;
   PendingUpdateSlot slot;
@@ -109,7 +113,8 @@ struct Install {
     };
   }
   void pend(const std::string& package, const std::string& version = "1.2.0") {
-    slot.replace(PendingUpdate{version, key.sign(package, "version:" + version), package});
+    slot.replace(PendingUpdate{version, key.sign(package, "version:" + version),
+                               package_file(downloads.path(), package)});
   }
   Status install() { return install_pending_update(&slot, settings, hooks); }
 };
@@ -144,8 +149,8 @@ TEST(InstallPendingUpdate, FailuresLeaveTheProgramAndEmptyTheSlot) {
          std::string package = elf_for_this_machine("new program");
          i.pend(package);
          auto update = i.slot.take();
-         update->package[70] ^= 1;
-         i.slot.replace(*update);
+         ASSERT_EQ(::pwrite(update->package.fd(), "!", 1, 70), 1);
+         i.slot.replace(std::move(*update));
        }},
       {"signed version no longer newer",
        [](Install& i) { i.pend(elf_for_this_machine("new program"), "1.0.0"); }},

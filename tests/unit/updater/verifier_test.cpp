@@ -2,6 +2,7 @@
 // and the package check, with a key pair made here.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "support/temp_dir.hpp"
 
 #include "support/minisign_signer.hpp"
+#include "support/package_files.hpp"
 #include "updater/minisign.hpp"
 #include "updater/semver.hpp"
 #include "updater/update_check.hpp"
@@ -204,6 +206,77 @@ TEST(Manifest, ReadsThePlatformEntry) {
     EXPECT_FALSE(parse_manifest(bad).ok()) << bad;
 }
 
+// A package is checked in pieces, as it is read from its file: the verdict
+// is libsodium's own over the whole, for both algorithms, whatever the
+// pieces, and for signatures changed anywhere.
+TEST(Minisign, PiecesAreCheckedAsTheWhole) {
+  Keys k;
+  std::string data(100000, '\0');
+  randombytes_buf(data.data(), data.size());
+  auto check_in = [&](const MinisignSignature& sig, std::string_view bytes, size_t piece) {
+    auto check = SignatureCheck::start(k.decoded, sig);
+    if (!check) return false;
+    for (size_t at = 0; at < bytes.size(); at += piece) check->update(bytes.substr(at, piece));
+    return check->finish().ok();
+  };
+  for (bool prehashed : {false, true}) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{64}, data.size()}) {
+      const std::string_view bytes(data.data(), size);
+      auto sig = decode_signature(k.key.sign(bytes, "version:1.2.0", prehashed)).value();
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{65536}})
+        EXPECT_TRUE(check_in(sig, bytes, piece)) << prehashed << " " << size << " " << piece;
+      if (size > 0) {
+        std::string changed(bytes);
+        changed[size / 2] ^= 1;
+        EXPECT_FALSE(check_in(sig, changed, 4096)) << prehashed << " " << size;
+        EXPECT_FALSE(check_in(sig, bytes.substr(0, size - 1), 4096)) << prehashed << " " << size;
+      }
+    }
+  }
+  // "Ed" is the Ed25519 equation computed here: compare it with libsodium's
+  // check for signatures with a bit changed, and S + L (not reduced).
+  const std::string_view bytes(data.data(), 1000);
+  const auto good = decode_signature(k.key.sign(bytes, "version:1.2.0", false)).value();
+  auto libsodium = [&](const std::array<uint8_t, 64>& s) {
+    return crypto_sign_verify_detached(s.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       bytes.size(), k.decoded.key.data()) == 0;
+  };
+  auto ours = [&](const std::array<uint8_t, 64>& s) {
+    MinisignSignature sig = good;
+    sig.signature = s;
+    // The trusted comment's signature covers the changed bytes too: sign
+    // it again, so that only the package's part is in question.
+    std::vector<uint8_t> comment(s.begin(), s.end());
+    comment.insert(comment.end(), good.trusted_comment.begin(), good.trusted_comment.end());
+    crypto_sign_detached(sig.global_signature.data(), nullptr, comment.data(), comment.size(),
+                         k.key.secret_key.data());
+    auto check = SignatureCheck::start(k.decoded, sig);
+    if (!check) return false;
+    check->update(bytes);
+    return check->finish().ok();
+  };
+  EXPECT_TRUE(ours(good.signature));
+  for (size_t bit = 0; bit < 512; bit += 3) {
+    auto s = good.signature;
+    s[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    EXPECT_EQ(ours(s), libsodium(s)) << "bit " << bit;
+  }
+  static const uint8_t kL[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                                 0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                                 0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+  auto s = good.signature;
+  unsigned carry = 0;
+  for (size_t i = 0; i < 32; ++i) {
+    unsigned sum = s[32 + i] + kL[i] + carry;
+    s[32 + i] = static_cast<uint8_t>(sum);
+    carry = sum >> 8;
+  }
+  if (carry == 0 && s[63] < 0x20) {  // still a 253-bit number: the form an attacker would try
+    EXPECT_FALSE(libsodium(s));
+    EXPECT_FALSE(ours(s));
+  }
+}
+
 TEST(PackageCheck, TheSignedVersionDecides) {
   Keys k;
   UpdateSettings settings;
@@ -212,8 +285,9 @@ TEST(PackageCheck, TheSignedVersionDecides) {
   settings.running_version = "1.0.0";
   auto updater = make_updater(settings);
   ASSERT_TRUE(updater.ok()) << updater.error();
-  const std::string package = "package";
-  auto signed_as = [&](const std::string& v) { return k.key.sign(package, "timestamp:1 version:" + v); };
+  testing::TempDir dir;
+  const auto package = testing::package_file(dir.path(), "package");
+  auto signed_as = [&](const std::string& v) { return k.key.sign("package", "timestamp:1 version:" + v); };
 
   EXPECT_TRUE(check_package(*updater, signed_as("1.0.1"), package, "1.0.1").ok());
   EXPECT_EQ(check_package(*updater, signed_as("1.1.0"), package, "1.2.0").error(),
@@ -221,7 +295,7 @@ TEST(PackageCheck, TheSignedVersionDecides) {
   EXPECT_EQ(check_package(*updater, signed_as("0.9.0"), package, "0.9.0").error(),
             "the signed version 0.9.0 is not newer than the running one");
   EXPECT_FALSE(check_package(*updater, signed_as("1.0.0"), package, "1.0.0").ok());
-  EXPECT_FALSE(check_package(*updater, k.key.sign(package, "timestamp:1"), package, "1.0.1").ok());
+  EXPECT_FALSE(check_package(*updater, k.key.sign("package", "timestamp:1"), package, "1.0.1").ok());
 
   settings.endpoint = "http://dl.example/download/latest.json";
   EXPECT_FALSE(make_updater(settings).ok());
