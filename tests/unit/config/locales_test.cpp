@@ -237,7 +237,7 @@ TEST(LocaleFiles, HoldEveryKeyInOrderWithStringTexts) {
       EXPECT_TRUE(member.value().is_string()) << member.key();
     }
     EXPECT_EQ(keys, expected_keys());
-    EXPECT_EQ(keys.size(), 207u);
+    EXPECT_EQ(keys.size(), 209u);
   }
 }
 
