@@ -10,6 +10,7 @@ import type {
   PopupPayload,
   Prefs,
   RunningApp,
+  SettingsStatus,
   UpdateStatus,
   UsageInfo,
 } from "./types";
@@ -45,6 +46,7 @@ export interface Commands {
   set_prefs: [{ prefs: Prefs }, Prefs];
   get_onboarding_done: [NoArgs, boolean];
   set_onboarding_done: [{ done: boolean }, null];
+  settings_status: [NoArgs, SettingsStatus];
   list_languages: [NoArgs, string[]];
   get_ai_settings: [NoArgs, AiSettingsView];
   set_ai_settings: [{ ai: AiSettings }, null];

@@ -1,4 +1,5 @@
 import { invoke } from "./bridge";
+import { followSave } from "./settings-status";
 import { Store } from "./store";
 import { applyTheme } from "./theme";
 import type { Prefs } from "./types";
@@ -39,7 +40,7 @@ export async function updatePrefs(patch: Partial<Prefs>): Promise<void> {
   applyTheme(next.theme);
   const sequence = ++saveSequence;
   try {
-    const stored = await invoke("set_prefs", { prefs: next });
+    const stored = await followSave(invoke("set_prefs", { prefs: next }));
     if (sequence === saveSequence && typeof stored === "object" && stored !== null) prefsStore.set(stored);
   } catch {
     // Silent: the merged record stays.

@@ -78,6 +78,12 @@ export interface HistoryStatus {
   detail: string | null;
 }
 
+export interface SettingsStatus {
+  saved: boolean;
+  reason: "not_read" | "not_written" | null;
+  detail: string | null;
+}
+
 export interface Permissions {
   accessibility: boolean;
   screen_recording: boolean;

@@ -151,6 +151,7 @@ export async function freshPage(label = "main", platform = "linux"): Promise<Moc
   const { resetRunsForTests } = await import("../src/runs");
   const { uiLocaleStore } = await import("../src/i18n");
   const { aiSummaryStore } = await import("../src/ai");
+  const { settingsNotSaved } = await import("../src/settings-status");
   const { render } = await import("preact");
   const root = document.documentElement;
   const app = document.getElementById("app");
@@ -164,5 +165,6 @@ export async function freshPage(label = "main", platform = "linux"): Promise<Moc
   resetThemeForTests();
   resetRunsForTests();
   aiSummaryStore.set({ mode: "cloud", provider: "openai", base_url: null });
+  settingsNotSaved.set(null);
   return installBridge(new MockBridge(label, platform));
 }

@@ -106,6 +106,53 @@ describe("settings: frame", () => {
   });
 });
 
+describe("settings: changes not saved", () => {
+  const notice = () => maybe(".settings-not-saved");
+
+  it.each([
+    ["not_read", "not a regular file"],
+    ["not_written", "settings.json.tmp: Is a directory"],
+  ] as const)("says so and why, in either language (%s)", async (reason, detail) => {
+    const { bridge } = await drawSettings("general", (b) => b.on("settings_status", { saved: false, reason, detail }));
+    expect(bridge.callsOf("settings_status")).toHaveLength(1);
+    expect(notice()?.getAttribute("role")).toBe("alert");
+    expect($(".settings-not-saved .reason").textContent).toBe(en[`settings.notSaved.${reason}`]);
+    expect($(".settings-not-saved .detail").textContent).toBe(detail);
+    await act(() => setUiLocale("vi"));
+    expect($(".settings-not-saved .reason").textContent).toBe(viTexts[`settings.notSaved.${reason}`]);
+  });
+
+  it("shows nothing while changes are saved or when the status cannot be read", async () => {
+    await drawSettings("general", (b) => b.on("settings_status", { saved: true, reason: null, detail: null }));
+    expect(notice()).toBeNull();
+    await drawSettings("general", (b) => b.fail("settings_status"));
+    expect(notice()).toBeNull();
+  });
+
+  it("asks again when a change is not saved, and drops the notice once one is", async () => {
+    let status: unknown = { saved: true, reason: null, detail: null };
+    const { bridge } = await drawSettings("general", (b) =>
+      b.on("settings_status", () => status).hold("set_prefs"),
+    );
+    expect(notice()).toBeNull();
+    status = { saved: false, reason: "not_written", detail: "settings.json.tmp: Is a directory" };
+    await click(button(en["settings.themeLight"]));
+    await rejectHeld(bridge.heldFor("set_prefs")[0], "settings.json.tmp: Is a directory");
+    expect(notice()).not.toBeNull();
+    status = { saved: true, reason: null, detail: null };
+    await click(button(en["settings.themeDark"]));
+    await resolveHeld(bridge.heldFor("set_prefs")[1], lastPrefs(bridge));
+    expect(notice()).toBeNull();
+  });
+
+  it("keeps the language the native side put in force when its save fails", async () => {
+    const { bridge } = await drawSettings("general", (b) => b.hold("set_locale").on("get_locale", "vi"));
+    await change($("select[aria-label='" + en["settings.uiLanguage"] + "']") as HTMLSelectElement, "vi");
+    await rejectHeld(bridge.heldFor("set_locale")[0], "settings.json cannot be read (not a regular file)");
+    expect(uiLocale()).toBe("vi");
+  });
+});
+
 describe("settings: general tab", () => {
   it("stores each control's field at once through the preferences", async () => {
     const { bridge } = await drawSettings();

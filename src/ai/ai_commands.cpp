@@ -53,14 +53,15 @@ void set_ai_settings(App& app, platform::Invocation& inv) {
   AppState& state = app.state();
   std::lock_guard settings_lock(state.settings_mu);
   state.settings.ai = std::move(*ai);
-  auto saved = state.save_settings_locked();
-  if (!saved) return inv.reply.reject_text(saved.error());
-  // Cached answers came from the settings just replaced (settings lock, then
-  // cache lock: the one nesting the program allows).
+  auto saved = state.save_settings_locked(core::kAiMember);
+  // Cached answers came from the settings just replaced, which are in force
+  // now whether or not they reached the file (settings lock, then cache
+  // lock: the one nesting the program allows).
   {
     std::lock_guard cache_lock(state.cache_mu);
     state.cache->clear();
   }
+  if (!saved) return inv.reply.reject_text(saved.error());
   inv.reply.resolve_null();
 }
 

@@ -158,12 +158,18 @@ void unregister_request(AppState& state, const RunArgs& a,
   }
 }
 
-asio::awaitable<void> run_request(App& app, RunArgs a) {
+// The request from its arguments to its last event; it was registered when
+// ai_run was invoked.
+asio::awaitable<void> serve_request(App& app, const RunArgs& a,
+                                    const std::shared_ptr<CancelSignal::Receiver>& cancel) {
   AppState& state = app.state();
-  platform::Channel& page = *a.channel;
+  // Nothing of a cancelled request reaches its window, its first event
+  // included: a request cancelled before it got here never starts.
+  CancellableChannel channel(a.channel, cancel);
+  if (cancel->fired) co_return;
   auto task = parse_task(a.task);
   if (!task) {
-    send_event(page, error_event_json({ErrorCode::UnknownTask, a.task}));
+    send_event(channel, error_event_json({ErrorCode::UnknownTask, a.task}));
     co_return;
   }
   const std::string locale = state.locale_copy();
@@ -174,11 +180,11 @@ asio::awaitable<void> run_request(App& app, RunArgs a) {
     if (detected) source = *detected;
   }
   const std::string target = effective_target(detected, a.target, locale);
-  send_event(page, started_event(detected, target));
+  send_event(channel, started_event(detected, target));
 
   Work w{*task, PromptRequest{a.text, target, source, std::nullopt}, state.settings_copy().ai, {}};
   if (auto invalid = validate_request(a.text, source, target)) {
-    send_event(page, error_event_json(*invalid));
+    send_event(channel, error_event_json(*invalid));
     co_return;
   }
 
@@ -189,16 +195,15 @@ asio::awaitable<void> run_request(App& app, RunArgs a) {
     hit = state.cache->get(key);
   }
   if (hit) {
+    if (cancel->fired) co_return;
     record_history(state, a.text, source, target, *task, hit->output, hit->model);
-    send_event(page, delta_event(hit->output));
-    send_event(page, done_event(hit->model, true));
+    send_event(channel, delta_event(hit->output));
+    send_event(channel, done_event(hit->model, true));
     co_return;
   }
 
-  auto cancel = register_request(state, a);
-  CancellableChannel channel(a.channel, cancel);
+  if (cancel->fired) co_return;
   auto outcome = co_await (wait_fired(cancel) || run_work(app, w, channel));
-  unregister_request(state, a, cancel);
   if (outcome.index() == 0 || cancel->fired) co_return;
 
   auto& result = std::get<1>(outcome);
@@ -213,6 +218,23 @@ asio::awaitable<void> run_request(App& app, RunArgs a) {
   }
   send_event(channel, done_event(*result, false));
 }
+
+asio::awaitable<void> run_request(App& app, RunArgs a, std::shared_ptr<CancelSignal::Receiver> cancel) {
+  co_await serve_request(app, a, cancel);
+  unregister_request(app.state(), a, cancel);
+}
+
+// The request's own strand keeps its events in order and lets the cancel
+// race end the work between two of them, never in the middle of one.
+asio::awaitable<void> run_registered(App& app, platform::Invocation inv, RunArgs a,
+                                     std::shared_ptr<CancelSignal::Receiver> cancel) {
+  auto strand = asio::make_strand(app.runtime().executor());
+  co_await asio::co_spawn(strand, run_request(app, std::move(a), std::move(cancel)), asio::use_awaitable);
+  // The invocation settles when the request has ended.
+  inv.reply.resolve_null();
+}
+
+asio::awaitable<void> answered() { co_return; }
 
 Result<RunArgs> read_run_args(const platform::Invocation& inv) {
   Args args(inv);
@@ -229,15 +251,14 @@ Result<RunArgs> read_run_args(const platform::Invocation& inv) {
 
 }  // namespace
 
+// Not a coroutine: the dispatcher calls it on the loop thread, so the request
+// is registered before the next command (an ai_cancel sent at once, or a newer
+// request under the same id) is dispatched.
 asio::awaitable<void> ai_run(App& app, platform::Invocation inv) {
   auto args = read_run_args(inv);
-  if (!arg_ok(inv, args)) co_return;
-  // Its own strand keeps a request's events in order and lets the cancel
-  // race end the work between two of them, never in the middle of one.
-  auto strand = asio::make_strand(app.runtime().executor());
-  co_await asio::co_spawn(strand, run_request(app, std::move(*args)), asio::use_awaitable);
-  // The invocation settles when the request has ended.
-  inv.reply.resolve_null();
+  if (!arg_ok(inv, args)) return answered();
+  auto cancel = register_request(app.state(), *args);
+  return run_registered(app, std::move(inv), std::move(*args), std::move(cancel));
 }
 
 void ai_cancel(App& app, platform::Invocation& inv) {

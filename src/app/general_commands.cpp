@@ -30,15 +30,44 @@ void get_flag(App& app, platform::Invocation& inv) {
 // Sets one flag and saves the record while the lock is held; after a failed
 // save the flag stays changed in memory.
 template <bool Settings::*Flag>
-void set_flag(App& app, platform::Invocation& inv, const char* key) {
+void set_flag(App& app, platform::Invocation& inv, const char* key, unsigned member) {
   auto value = Args(inv).boolean(key);
   if (!arg_ok(inv, value)) return;
-  auto saved = app.state().change_settings([&](Settings& s) { s.*Flag = *value; });
+  auto saved = app.state().change_settings(member, [&](Settings& s) { s.*Flag = *value; });
   if (!saved) {
     inv.reply.reject_text(saved.error());
     return;
   }
   inv.reply.resolve_null();
+}
+
+// {"saved": true, "reason": null, "detail": null} while changes reach
+// settings.json; otherwise "not_read" (the file could not be read, so this
+// run leaves it alone) or "not_written" (the last save failed), with the
+// text that says why.
+void settings_status(App& app, platform::Invocation& inv) {
+  core::SettingsSaveStatus status;
+  {
+    AppState& state = app.state();
+    std::lock_guard lock(state.settings_mu);
+    status = state.settings_saves.status();
+  }
+  using Problem = core::SettingsSaveStatus::Problem;
+  Json reply = Json::object();
+  reply["saved"] = status.problem == Problem::None;
+  switch (status.problem) {
+    case Problem::None:
+      reply["reason"] = nullptr;
+      break;
+    case Problem::NotRead:
+      reply["reason"] = "not_read";
+      break;
+    case Problem::NotWritten:
+      reply["reason"] = "not_written";
+      break;
+  }
+  reply["detail"] = status.problem == Problem::None ? Json(nullptr) : Json(status.detail);
+  inv.reply.resolve(reply);
 }
 
 // Linux has no permission model for reading the selection or the screen.
@@ -85,12 +114,13 @@ void set_autostart(App& app, platform::Invocation& inv) {
 void register_general_commands(CommandTable& table) {
   table.add_sync("get_onboarding_done", get_flag<&Settings::onboarding_done>);
   table.add_sync("set_onboarding_done", [](App& app, platform::Invocation& inv) {
-    set_flag<&Settings::onboarding_done>(app, inv, "done");
+    set_flag<&Settings::onboarding_done>(app, inv, "done", core::kOnboardingDoneMember);
   });
   table.add_sync("get_show_in_dock", get_flag<&Settings::show_in_dock>);
   table.add_sync("set_show_in_dock", [](App& app, platform::Invocation& inv) {
-    set_flag<&Settings::show_in_dock>(app, inv, "show");
+    set_flag<&Settings::show_in_dock>(app, inv, "show", core::kShowInDockMember);
   });
+  table.add_sync("settings_status", settings_status);
   table.add_sync("get_permissions", get_permissions);
   table.add_sync("request_permission", request_permission);
   table.add_sync("get_autostart", get_autostart);

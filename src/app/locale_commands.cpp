@@ -27,11 +27,9 @@ void set_locale(App& app, platform::Invocation& inv) {
     return;
   }
   AppState& state = app.state();
-  auto saved = state.change_settings([&](Settings& s) { s.ui_locale = *locale; });
-  if (!saved) {
-    inv.reply.reject_text(saved.error());
-    return;
-  }
+  // A failed save is reported, yet the locale is put in force all the same:
+  // the record in memory holds it already, and the user's choice acts.
+  auto saved = state.change_settings(core::kUiLocaleMember, [&](Settings& s) { s.ui_locale = *locale; });
   {
     std::lock_guard lock(state.locale_mu);
     state.ui_locale = *locale;
@@ -42,6 +40,10 @@ void set_locale(App& app, platform::Invocation& inv) {
     return;
   }
   auto emitted = app.shell().emit_all("locale-changed", dump_compact(Json(*locale)));
+  if (!saved) {
+    inv.reply.reject_text(saved.error());
+    return;
+  }
   if (!emitted) {
     inv.reply.reject_text(emitted.error());
     return;

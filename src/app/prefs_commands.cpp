@@ -78,7 +78,7 @@ void set_prefs(App& app, platform::Invocation& inv) {
   apply_bubble_settings(state.bubble, prefs);
   if (!prefs.bubble) capture::hide_bubble(app);
 
-  auto saved = state.change_settings([&](Settings& s) { s.prefs = prefs; });
+  auto saved = state.change_settings(core::kPrefsMember, [&](Settings& s) { s.prefs = prefs; });
   if (!saved) {
     inv.reply.reject_text(saved.error());
     return;

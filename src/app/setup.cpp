@@ -126,7 +126,7 @@ std::shared_ptr<AppState> build_state(App& app, Startup& s) {
   state->cloud_base_url = s.cloud_base_url;
   state->cloud = make_cloud_client(app, s);
   state->settings = std::move(s.settings);
-  state->settings_unreadable = std::move(s.settings_unreadable);
+  state->settings_saves = core::SettingsSaves(std::move(s.settings_unreadable));
   state->ui_locale = s.locale;
   state->provider_http = std::move(s.provider_http);
   state->history = std::move(s.history);

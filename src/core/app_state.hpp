@@ -49,9 +49,8 @@ struct AppState {
   // settings lock is held from a change until its file has been written.
   std::mutex settings_mu;
   Settings settings;
-  // Set when the file was there but could not be read at start: it is never
-  // written over in this run (see LoadedSettings).
-  std::optional<std::string> settings_unreadable;
+  // How this run's saves stand (see SettingsSaves), under the settings lock.
+  SettingsSaves settings_saves;
 
   // The interface locale in force ("vi" or "en").
   std::mutex locale_mu;
@@ -83,19 +82,17 @@ struct AppState {
   std::string locale_copy();
   Settings settings_copy();
 
-  // Saves the record; the caller holds the settings lock.
-  Status save_settings_locked() {
-    if (settings_unreadable) return err(*settings_unreadable);
-    return save_settings(data_dir, settings);
-  }
+  // Saves the record after a change of `changed` (SettingsMember bits); the
+  // caller holds the settings lock.
+  Status save_settings_locked(unsigned changed) { return settings_saves.save(data_dir, settings, changed); }
 
   // Changes the settings record and saves it, both under the settings lock.
   // A failed save leaves the change in memory; the next save stores it.
   template <class Change>
-  Status change_settings(Change&& change) {
+  Status change_settings(unsigned changed, Change&& change) {
     std::lock_guard lock(settings_mu);
     change(settings);
-    return save_settings_locked();
+    return save_settings_locked(changed);
   }
 
  private:

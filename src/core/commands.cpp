@@ -40,9 +40,31 @@ void run_sync(const SyncCommand& handler, App& app, platform::Invocation& inv) {
   }
 }
 
-asio::awaitable<void> run_async(AsyncCommand handler, App& app, platform::Invocation inv) {
+// Runs an asynchronous command's coroutine; this frame answers the page
+// when the coroutine throws.
+asio::awaitable<void> run_async(asio::awaitable<void> body, std::string command,
+                                std::shared_ptr<platform::Responder> page_reply) {
+  std::string failure;
+  try {
+    co_await std::move(body);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  if (!failure.empty()) {
+    report_failure(command, failure);
+    page_reply->reject_text(failure_text(command, failure));
+  }
+}
+
+// The handler is called here, on the loop thread, and only the coroutine it
+// returns runs on the run time: what the handler does before its coroutine
+// (ai_run registers its request for ai_cancel) is done before the next
+// command is dispatched.
+void dispatch_async(const AsyncCommand& handler, App& app, platform::Invocation& inv, std::string_view name) {
   // The handler gets a responder of its own that forwards to the page's, so
-  // this frame can still answer when the handler throws.
+  // the dispatcher can still answer when the handler throws.
   auto page_reply = std::make_shared<platform::Responder>(std::move(inv.reply));
   inv.reply = platform::Responder([page_reply](bool ok, std::string json) {
     if (ok) {
@@ -52,17 +74,17 @@ asio::awaitable<void> run_async(AsyncCommand handler, App& app, platform::Invoca
     }
   });
   std::string command = inv.command;
-  std::string failure;
+  std::optional<std::string> failure;
   try {
-    co_await handler(app, std::move(inv));
+    app.runtime().spawn(run_async(handler(app, std::move(inv)), command, page_reply), name);
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
     failure = "unknown exception";
   }
-  if (!failure.empty()) {
-    report_failure(command, failure);
-    page_reply->reject_text(failure_text(command, failure));
+  if (failure) {
+    report_failure(command, *failure);
+    page_reply->reject_text(failure_text(command, *failure));
   }
 }
 
@@ -87,7 +109,7 @@ bool CommandTable::dispatch(App& app, platform::Invocation& inv) const {
   if (it == entries_.end()) return false;
   const Entry& entry = it->second;
   if (entry.async) {
-    app.runtime().spawn(run_async(entry.async, app, std::move(inv)), it->first);
+    dispatch_async(entry.async, app, inv, it->first);
   } else {
     run_sync(entry.sync, app, inv);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The command table and the way commands run. A synchronous command runs on
 // the loop thread and answers before the dispatcher returns; an asynchronous
-// one runs detached as a coroutine on the run time. Either way the
+// one's handler is called by the dispatcher too, and the coroutine it returns
+// runs detached on the run time. Either way the
 // invocation is answered exactly once: an exception or a handler that drops
 // its reply is answered with an error.
 

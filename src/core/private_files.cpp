@@ -72,25 +72,29 @@ Status write_private_file(const std::filesystem::path& dir, std::string_view nam
                           std::string_view bytes) {
   const auto temp = dir / temp_name;
   const auto target = dir / name;
-  // Errors name the file the user knows; a temporary file of ours that a
-  // failed step leaves is removed (one that was in the way is not ours).
-  auto failed = [&](int code) { return err(std::string(name) + ": " + os_error(code)); };
+  // Errors name the file at fault: the temporary file until it is written,
+  // then the file it replaces, then the folder. A temporary file of ours
+  // that a failed step leaves is removed (one that was in the way is not
+  // ours).
+  auto failed = [](std::string_view file, const std::string& why) {
+    return err(std::string(file) + ": " + why);
+  };
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600));
-  if (fd.get() < 0) return failed(errno);
-  auto discard = [&](int code) {
+  if (fd.get() < 0) return failed(temp_name, os_error(errno));
+  auto discard = [&](std::string_view file, int code) {
     ::unlink(temp.c_str());
-    return failed(code);
+    return failed(file, os_error(code));
   };
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return discard(errno);
-  if (!S_ISREG(st.st_mode)) return failed(EINVAL);
+  if (::fstat(fd.get(), &st) != 0) return discard(temp_name, errno);
+  if (!S_ISREG(st.st_mode)) return failed(temp_name, "not a regular file");
   // A temporary file left by an earlier run keeps its old mode otherwise.
-  if (::fchmod(fd.get(), 0600) != 0) return discard(errno);
-  if (auto written = write_all(fd.get(), bytes); !written) return discard(written.error());
-  if (::fsync(fd.get()) != 0) return discard(errno);
-  if (fd.close() != 0) return discard(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return discard(errno);
-  if (auto synced = sync_dir(dir); !synced) return err(std::string(name) + ": " + synced.error());
+  if (::fchmod(fd.get(), 0600) != 0) return discard(temp_name, errno);
+  if (auto written = write_all(fd.get(), bytes); !written) return discard(temp_name, written.error());
+  if (::fsync(fd.get()) != 0) return discard(temp_name, errno);
+  if (fd.close() != 0) return discard(temp_name, errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return discard(name, errno);
+  if (auto synced = sync_dir(dir); !synced) return failed(dir.string(), synced.error());
   return ok();
 }
 

@@ -17,8 +17,10 @@ Status ensure_private_dir(const std::filesystem::path& dir);
 
 // Writes `bytes` to `temp_name` in `dir` (0600), flushes it to the disk,
 // renames it over `name` and flushes the folder. On failure `name` keeps its
-// old content, no temporary file of this save is left, and the error is
-// `name`, ": " and the operating system's text.
+// old content, no temporary file of this save is left, and the error is the
+// name of the file at fault (`temp_name` for the steps before the rename,
+// `name` for the rename, the folder's path for its flush), ": " and the
+// operating system's text.
 Status write_private_file(const std::filesystem::path& dir, std::string_view name, std::string_view temp_name,
                           std::string_view bytes);
 

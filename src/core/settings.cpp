@@ -70,14 +70,12 @@ std::string encode_settings(const Settings& s) {
   return dump_pretty(j);
 }
 
-LoadedSettings read_settings_file(const std::filesystem::path& data_dir) {
+namespace {
+
+// The file as it stands, without a word on standard error.
+LoadedSettings read_record(const std::filesystem::path& data_dir) {
   auto text = read_private_file(data_dir / kFileName);
-  if (!text) {
-    log::line("Không đọc được settings.json (" + text.error() +
-              "); Sorvane dùng thiết lập mặc định và không ghi đè tệp này");
-    return {Settings{}, std::string(kFileName) + " cannot be read (" + text.error() +
-                            "); it is left as it is and changes are not saved"};
-  }
+  if (!text) return {Settings{}, text.error()};
   if (!*text) return {};
   auto decoded = decode_settings(**text);
   if (decoded) return {std::move(decoded).value(), std::nullopt};
@@ -85,14 +83,70 @@ LoadedSettings read_settings_file(const std::filesystem::path& data_dir) {
   return {};
 }
 
+// `base` with the members named in `changed` taken from `run`.
+Settings with_members(Settings base, const Settings& run, unsigned changed) {
+  if (changed & kUiLocaleMember) base.ui_locale = run.ui_locale;
+  if (changed & kPrefsMember) base.prefs = run.prefs;
+  if (changed & kOnboardingDoneMember) base.onboarding_done = run.onboarding_done;
+  if (changed & kAiMember) base.ai = run.ai;
+  if (changed & kShowInDockMember) base.show_in_dock = run.show_in_dock;
+  return base;
+}
+
+}  // namespace
+
+std::string unreadable_settings_error(std::string_view detail) {
+  return std::string(kFileName) + " cannot be read (" + std::string(detail) +
+         "); it is left as it is and changes are not saved";
+}
+
+LoadedSettings read_settings_file(const std::filesystem::path& data_dir) {
+  LoadedSettings loaded = read_record(data_dir);
+  if (loaded.unreadable) {
+    log::line("Không đọc được settings.json (" + *loaded.unreadable +
+              "); Sorvane dùng thiết lập mặc định và không ghi đè tệp này");
+  }
+  return loaded;
+}
+
 Settings load_settings(const std::filesystem::path& data_dir) {
   return read_settings_file(data_dir).settings;
 }
 
 Status save_settings(const std::filesystem::path& data_dir, const Settings& s) {
-  if (auto made = ensure_private_dir(data_dir); !made)
-    return err(std::string(kFileName) + ": " + made.error());
+  if (auto made = ensure_private_dir(data_dir); !made) return err(data_dir.string() + ": " + made.error());
   return write_private_file(data_dir, kFileName, kTempName, encode_settings(s));
+}
+
+SettingsSaves::SettingsSaves(std::optional<std::string> unreadable_at_start)
+    : reread_(unreadable_at_start.has_value()), unreadable_(std::move(unreadable_at_start)) {}
+
+Status SettingsSaves::save(const std::filesystem::path& data_dir, const Settings& run, unsigned changed) {
+  changed_ |= changed;
+  Status saved = ok();
+  if (reread_) {
+    LoadedSettings found = read_record(data_dir);
+    unreadable_ = std::move(found.unreadable);
+    if (unreadable_) {
+      failed_.reset();
+      return err(unreadable_settings_error(*unreadable_));
+    }
+    saved = save_settings(data_dir, with_members(std::move(found.settings), run, changed_));
+  } else {
+    saved = save_settings(data_dir, run);
+  }
+  if (saved) {
+    failed_.reset();
+  } else {
+    failed_ = saved.error();
+  }
+  return saved;
+}
+
+SettingsSaveStatus SettingsSaves::status() const {
+  if (unreadable_) return {SettingsSaveStatus::Problem::NotRead, *unreadable_};
+  if (failed_) return {SettingsSaveStatus::Problem::NotWritten, *failed_};
+  return {};
 }
 
 }  // namespace sv::core

@@ -11,7 +11,9 @@ screen is saved in the light and the dark theme, the onboarding's also in
 Vietnamese. The settings store what they change at once, show the cloud
 usage, keep an own key in the Secret Service and send translations to that
 provider; their tabs are saved in both themes and both languages and their
-layout is checked at the main window's default and minimum sizes.
+layout is checked at the main window's default and minimum sizes. A
+settings.json that cannot be read is left alone while the run's changes
+act, and the settings view says that they are not saved.
 
     views_e2e.py --binary build/debug/sorvane --fake-cloud build/debug/fake_cloud_server \
         --fake-provider build/debug/fake_provider_server --artifacts build/debug/test-artifacts [case ...]
@@ -21,6 +23,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -29,7 +32,8 @@ import urllib.parse
 # The harness is imported from the source tree; leave no byte code there.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import EN, ROOT, Failure, Program, launch_again, main_window_shown, run_cases, screenshot, wait_for  # noqa: E402
+from e2e import (EN, ROOT, Failure, Program, close_main_window, launch_again, main_window_shown, run_cases,  # noqa: E402
+                 screenshot, wait_for)
 
 VI = json.load(open(os.path.join(ROOT, "src", "config", "locales", "vi.json"), encoding="utf-8"))
 TEXTS = {"en": EN, "vi": VI}
@@ -608,6 +612,51 @@ def settings_view(binary, fake_cloud, fake_provider, artifacts):
         raise Failure("the fake provider got %d requests; violations: %s" % (requests, violations))
 
 
+def unreadable_settings(binary, artifacts):
+    """A settings.json that cannot be read (a folder in its place) is left alone, yet the run's changes act:
+    the onboarding finished once stays finished, the locale switches the page and the tray, and the settings
+    view says that changes are not saved, in either language."""
+    from update_e2e import menu_layout
+    write_settings("light", onboarding_done=True)
+    path = os.path.join(DATA, "settings.json")
+    os.remove(path)
+    os.makedirs(os.path.join(path, "inside"))
+    program = Program(binary)
+    notice = "document.querySelector('.settings-not-saved .reason')?.textContent === %s"
+    try:
+        # The defaults are in use, so the onboarding shows; once skipped it does not come back.
+        wait_for("the main window", main_window_shown)
+        wait_page(program, "the onboarding", "document.querySelector('.onboarding') !== null")
+        click_button(program, EN["onb.skip"])
+        wait_page(program, "the translate view", "document.querySelector('[data-view=translate]') !== null")
+        close_main_window()
+        launch_again(binary)
+        wid = wait_for("the main window again", main_window_shown)[0]
+        if page(program, "document.querySelector('.onboarding') !== null"):
+            raise Failure("the onboarding shows again")
+
+        launch_again(binary, "sorvane://settings")
+        wait_page(program, "the notice", notice % json.dumps(EN["settings.notSaved.not_read"]))
+        program.run_script("const s = document.querySelector('.general-tab select');"
+                           " s.value = 'vi'; s.dispatchEvent(new Event('change', {bubbles: true}));")
+        wait_page(program, "the Vietnamese notice", notice % json.dumps(VI["settings.notSaved.not_read"]))
+        wait_for("the tray menu in Vietnamese",
+                 lambda: (menu_layout(program.pid) or ("", ""))[1].find("'%s'" % VI["tray.open"]) >= 0)
+        time.sleep(1)  # a refused save must not switch the page back
+        if page(program, "document.documentElement.lang") != "vi" or \
+                page(program, "document.querySelector('.settings-not-saved') === null"):
+            raise Failure("the page went back to %s" % page(program, "document.documentElement.lang"))
+        shot_of(wid, artifacts, "settings-not-saved-vi.png")
+        if not os.path.isdir(os.path.join(path, "inside")) or os.path.exists(path + ".tmp"):
+            raise Failure("the unreadable settings.json was touched")
+    except Exception:
+        screenshot(artifacts, "e2e-unreadable_settings-failure.png")
+        raise
+    finally:
+        program.stop()
+        shutil.rmtree(path, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -615,7 +664,7 @@ def main():
     parser.add_argument("--fake-provider", required=True)
     parser.add_argument("--artifacts", required=True)
     parser.add_argument("cases", nargs="*", help="run only these cases (translate_link, onboarding, system_theme, text_direction,"
-                        " history_delete, read_aloud, settings_view)")
+                        " history_delete, read_aloud, settings_view, unreadable_settings)")
     args = parser.parse_args()
     binary = os.path.realpath(args.binary)
     os.makedirs(args.artifacts, exist_ok=True)
@@ -639,6 +688,8 @@ def main():
             cases.append(("history_delete", lambda: history_delete(binary, args.artifacts)))
         if chosen("read_aloud"):
             cases.append(("read_aloud", lambda: read_aloud(binary, args.artifacts)))
+        if chosen("unreadable_settings"):
+            cases.append(("unreadable_settings", lambda: unreadable_settings(binary, args.artifacts)))
         if chosen("settings_view"):
             cases.append(("settings_view", lambda: settings_view(binary, os.path.realpath(args.fake_cloud),
                                                                  os.path.realpath(args.fake_provider), args.artifacts)))

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -297,6 +299,35 @@ size_t FakeHttpServer::huge_bytes_sent() const {
 size_t FakeHttpServer::client_aborts() const {
   std::lock_guard lock(mu_);
   return client_aborts_;
+}
+
+static size_t count_established(int port) {
+  // Server-side rows of /proc/net/tcp: local address 127.0.0.1:port, state
+  // 01 (established). A socket the client has closed turns to CLOSE_WAIT.
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  size_t n = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local_address, remote_address, state;
+    fields >> slot >> local_address >> remote_address >> state;
+    if (local_address == local && state == "01") ++n;
+  }
+  return n;
+}
+
+size_t FakeHttpServer::open_connections() const { return count_established(port_); }
+
+bool FakeHttpServer::wait_for_open_connections_at_most(size_t n, std::chrono::milliseconds timeout) const {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (open_connections() <= n) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 bool FakeHttpServer::wait_for_requests(size_t n, std::chrono::milliseconds timeout) const {

@@ -126,12 +126,18 @@ class FakeHttpServer {
   size_t connection_count() const;
   // Streamed replies cut short because the client went away.
   size_t client_aborts() const;
+  // TCP connections to this server that the client still holds open (read
+  // from the kernel's table, so idle kept-alive ones and ones still waiting
+  // for a server thread count too).
+  size_t open_connections() const;
   // Bytes of huge bodies written so far.
   size_t huge_bytes_sent() const;
 
   // Bounded waits for what the client does.
   bool wait_for_requests(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   bool wait_for_client_aborts(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  bool wait_for_open_connections_at_most(size_t n,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
   // Lets every stalled reply, now and later, go on.
   void release();

@@ -66,7 +66,7 @@ TEST_F(AiSettingsCommands, FirstStartAndSavedKeys) {
   EXPECT_FALSE(h.desk.credentials.read("api-key-openai").ok());
 }
 
-TEST_F(AiSettingsCommands, StoringTheSettingsEmptiesTheCacheUnlessTheSaveFails) {
+TEST_F(AiSettingsCommands, StoringTheSettingsEmptiesTheCacheEvenWhenTheSaveFails) {
   h.call("set_api_key", {{"provider", "gemini"}, {"key", "g-key"}});
   const Json ai = personal("gemini", gemini.base_url());
   h.call("set_ai_settings", {{"ai", ai}});
@@ -82,8 +82,9 @@ TEST_F(AiSettingsCommands, StoringTheSettingsEmptiesTheCacheUnlessTheSaveFails) 
   changed["model"] = "gemini-pro";
   auto failed = h.invoke("set_ai_settings", {{"ai", changed}});
   EXPECT_FALSE(failed.ok());
+  // The new model is in force, so the old one's answers are not served.
   EXPECT_EQ(h.call("get_ai_settings")["model"], "gemini-pro");
-  EXPECT_EQ(translate(4)["cached"], true);
+  EXPECT_EQ(translate(4)["cached"], false);
 
   auto bad = h.invoke("set_ai_settings", {{"ai", {{"mode", "Personal"}}}});
   EXPECT_FALSE(bad.ok());

@@ -159,5 +159,55 @@ TEST_F(CloudAiRun, CancelEndsAStalledStreamAtOnce) {
   EXPECT_EQ(run(8).back(), done(false));
 }
 
+bool has_kind(const std::vector<Json>& events, const char* kind) {
+  for (const auto& e : events) {
+    if (e.value("kind", "") == kind) return true;
+  }
+  return false;
+}
+
+// The page cancels a run as soon as the user changes the text or the task,
+// often before the request has got anywhere; a newer run under the same id
+// supersedes the older one the same way.
+TEST_F(CloudAiRun, ACancelRightAfterTheStartHoldsAndFreesTheConnection) {
+  // An answer that would stream for eight seconds.
+  cloud.set_answer(std::vector<std::string>(80, "x"), 100ms);
+  std::vector<Running> cancelled;
+  std::vector<Running> superseded;
+  std::vector<Running> newest;
+  for (uint32_t id = 1; id <= 12; ++id) {
+    cancelled.push_back(start(id, "cancelled " + std::to_string(id)));
+    EXPECT_EQ(h.call("ai_cancel", {{"requestId", id}}), Json(nullptr));
+  }
+  for (uint32_t id = 100; id < 104; ++id) {
+    superseded.push_back(start(id, "superseded " + std::to_string(id)));
+    newest.push_back(start(id, "newest " + std::to_string(id)));
+  }
+  // Only the newest run of each id keeps a connection to the service.
+  EXPECT_TRUE(cloud.server().wait_for_open_connections_at_most(newest.size()))
+      << cloud.server().open_connections() << " connections open";
+  for (auto& r : cancelled) {
+    auto events = finish(r);
+    EXPECT_FALSE(has_kind(events, "done")) << events.size() << " events";
+    EXPECT_FALSE(has_kind(events, "delta"));
+  }
+  for (auto& r : superseded) EXPECT_FALSE(has_kind(finish(r), "done"));
+  for (uint32_t id = 100; id < 104; ++id) h.call("ai_cancel", {{"requestId", id}});
+  for (auto& r : newest) {
+    auto events = finish(r);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), started());
+    EXPECT_FALSE(has_kind(events, "done"));
+  }
+  EXPECT_TRUE(cloud.server().wait_for_open_connections_at_most(0))
+      << cloud.server().open_connections() << " connections open";
+  EXPECT_EQ(history_rows(), 0u);
+
+  // Nothing of them was cached: the same text goes to the service again.
+  cloud.set_answer({"Xin ", "chào"});
+  EXPECT_EQ(run(200, "cancelled 1"),
+            (std::vector<Json>{started(), delta("Xin "), delta("chào"), done(false)}));
+}
+
 }  // namespace
 }  // namespace sv::app

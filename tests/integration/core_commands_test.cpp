@@ -132,19 +132,20 @@ TEST_F(Commands, FailedSaveKeepsTheChangesInMemory) {
   break_saves();
   const std::string e =
       h.fail("set_prefs", {{"prefs", prefs_with({{"theme", "dark"}, {"double_copy", false}})}});
-  EXPECT_EQ(e, "settings.json: Is a directory");
+  EXPECT_EQ(e, "settings.json.tmp: Is a directory");
   EXPECT_EQ(h.state().settings_copy().prefs->theme, Theme::Dark);
   EXPECT_FALSE(h.state().double_copy_enabled->load());
   EXPECT_EQ(h.call("get_prefs")["theme"], "dark");
 
-  EXPECT_EQ(h.fail("set_onboarding_done", {{"done", true}}), "settings.json: Is a directory");
+  EXPECT_EQ(h.fail("set_onboarding_done", {{"done", true}}), "settings.json.tmp: Is a directory");
   EXPECT_EQ(h.call("get_onboarding_done"), true);
 
+  // The locale is in force too, though the command reports the failure.
   h.window("main")->clear_events();
-  EXPECT_EQ(h.fail("set_locale", {{"locale", "vi"}}), "settings.json: Is a directory");
+  EXPECT_EQ(h.fail("set_locale", {{"locale", "vi"}}), "settings.json.tmp: Is a directory");
   EXPECT_EQ(h.state().settings_copy().ui_locale, "vi");
-  EXPECT_EQ(h.call("get_locale"), "en");
-  EXPECT_TRUE(h.window("main")->events_named("locale-changed").empty());
+  EXPECT_EQ(h.call("get_locale"), "vi");
+  EXPECT_EQ(h.window("main")->events_named("locale-changed").size(), 1u);
 }
 
 // A settings file that is there but could not be read is never replaced by

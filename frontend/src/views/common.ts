@@ -1,5 +1,6 @@
 import { invoke } from "../bridge";
 import { setUiLocale, uiLocale, type UiLocale } from "../i18n";
+import { followSave } from "../settings-status";
 import type { RunSlot } from "../runs";
 import type { RunEvent } from "../types";
 import { ignore, Timer } from "./model";
@@ -101,10 +102,13 @@ export async function loadLanguages(): Promise<string[]> {
   }
 }
 
-// Switches the window at once and stores the choice; the window switches
-// back when the native side refuses it.
+// Switches the window at once and stores the choice. A failed save may still
+// have put the locale in force, so the window then takes the one the native
+// side holds (the previous one when even that cannot be read).
 export function chooseUiLocale(code: UiLocale): void {
   const previous = uiLocale();
   setUiLocale(code);
-  invoke("set_locale", { locale: code }).catch(() => setUiLocale(previous));
+  followSave(invoke("set_locale", { locale: code })).catch(() =>
+    invoke("get_locale").then(setUiLocale, () => setUiLocale(previous)),
+  );
 }

@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { invoke, isCommandModifier, isPcStyle, listen } from "../bridge";
 import { WindowHeader } from "../header";
 import { uiText } from "../i18n";
+import { followSave } from "../settings-status";
 import type { HistoryRow } from "../types";
 import { HistoryView } from "./history-view";
 import { ignore, Listeners } from "./model";
@@ -65,12 +66,12 @@ export function MainFrame({ onboarding }: { onboarding: boolean }) {
 
   const finishOnboarding = () => {
     setShowOnboarding(false);
-    invoke("set_onboarding_done", { done: true }).catch(ignore);
+    followSave(invoke("set_onboarding_done", { done: true })).catch(ignore);
   };
   const replayOnboarding = () => {
     setSettingsOpen(false);
     setShowOnboarding(true);
-    invoke("set_onboarding_done", { done: false }).catch(ignore);
+    followSave(invoke("set_onboarding_done", { done: false })).catch(ignore);
   };
   const pick = (row: HistoryRow) => {
     setReopen(row);

@@ -3,6 +3,7 @@ import { errorCodeOf, invoke, listen } from "../bridge";
 import { errorText } from "../errors";
 import { uiLocale, uiText } from "../i18n";
 import { prefsStore, updatePrefs } from "../prefs";
+import { followSave, loadSettingsStatus } from "../settings-status";
 import type { AiSettings, AiSettingsView, Provider, RunningApp, UpdateStatus, UsageInfo } from "../types";
 import { CopiedFlag } from "./common";
 import { ignore, Listeners, Timer, ViewModel } from "./model";
@@ -166,6 +167,7 @@ export class SettingsModel extends ViewModel {
         this.changed();
       }),
     );
+    loadSettingsStatus();
     invoke("get_show_in_dock").then(
       (show) => this.set(() => (this.dock = show === true)),
       () => this.set(() => (this.dock = false)),
@@ -326,7 +328,7 @@ export class SettingsModel extends ViewModel {
     const previous = this.dock;
     if (previous === null) return;
     this.set(() => (this.dock = !previous));
-    invoke("set_show_in_dock", { show: !previous }).catch(() => this.set(() => (this.dock = previous)));
+    followSave(invoke("set_show_in_dock", { show: !previous })).catch(() => this.set(() => (this.dock = previous)));
   }
 
   // AI tab
@@ -351,7 +353,7 @@ export class SettingsModel extends ViewModel {
   }
 
   private storeAi(): void {
-    invoke("set_ai_settings", { ai: this.storedAi() }).catch(ignore);
+    followSave(invoke("set_ai_settings", { ai: this.storedAi() })).catch(ignore);
   }
 
   private storedAi(): AiSettings {

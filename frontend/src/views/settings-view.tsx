@@ -1,6 +1,8 @@
 import { useLayoutEffect } from "preact/hooks";
 import { uiText } from "../i18n";
 import { Icon, type IconName } from "../icons";
+import { settingsNotSaved } from "../settings-status";
+import { useStore } from "../store";
 import { useModel } from "./model";
 import { AboutTab } from "./settings-about";
 import { AiTab } from "./settings-ai";
@@ -27,6 +29,7 @@ export function SettingsView({ tab, onTabChange, onClose, onReplayOnboarding }: 
   const m = useModel(() => new SettingsModel());
   m.onClose = onClose;
   useLayoutEffect(() => m.showTab(tab), [m, tab]);
+  const notSaved = useStore(settingsNotSaved);
   return (
     <section class="settings" data-view="settings" data-tab={tab}>
       <div class="settings-bar">
@@ -48,6 +51,13 @@ export function SettingsView({ tab, onTabChange, onClose, onReplayOnboarding }: 
           {uiText("settings.done")}
         </button>
       </div>
+      {notSaved ? (
+        <div class="settings-not-saved" role="alert">
+          <Icon name="info" size={14} />
+          <span class="reason">{uiText("settings.notSaved." + (notSaved.reason ?? "not_written"))}</span>
+          {notSaved.detail ? <span class="detail">{notSaved.detail}</span> : null}
+        </div>
+      ) : null}
       <div class="settings-body" role="tabpanel" aria-label={uiText(TABS.find((t) => t.id === tab)!.label)}>
         {tab === "ai" ? (
           <AiTab m={m} />

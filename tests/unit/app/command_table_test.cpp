@@ -56,6 +56,7 @@ const Expected kTable[] = {
     {"history_delete", {"id"}, Sync},
     {"history_clear", {}, Sync},
     {"history_status", {}, Sync},
+    {"settings_status", {}, Sync},
     {"get_ai_settings", {}, Async},
     {"set_ai_settings", {"ai"}, Sync},
     {"set_api_key", {"provider", "key"}, Sync},

@@ -171,6 +171,32 @@ TEST_F(Dispatch, AsynchronousCommandsRunAtTheSameTime) {
   EXPECT_EQ(first.json(), "true");
 }
 
+// An asynchronous handler is called by the dispatcher, on the loop thread:
+// what it does before its coroutine is done before the next command runs.
+TEST_F(Dispatch, AnAsynchronousHandlerIsCalledAtDispatch) {
+  std::atomic<int> called_on_loop{0};
+  table.add_async("prepares", [&](App& app, Invocation inv) -> asio::awaitable<void> {
+    if (app.shell().loop().is_loop_thread()) ++called_on_loop;
+    return [](Invocation inv) -> asio::awaitable<void> {
+      inv.reply.resolve_null();
+      co_return;
+    }(std::move(inv));
+  });
+  table.add_async("throws_at_once",
+                  [](App&, Invocation) -> asio::awaitable<void> { throw std::runtime_error("early"); });
+  start();
+  auto r = h.shell.invoke("main", "prepares", Json::object());
+  EXPECT_EQ(called_on_loop.load(), 1);
+  ASSERT_TRUE(r.wait(h.shell.memory_loop()));
+  EXPECT_TRUE(r.ok());
+  // A handler that throws before it has a coroutine is answered once too.
+  testing::LogCapture log;
+  auto thrown = h.invoke("throws_at_once");
+  EXPECT_FALSE(thrown.ok());
+  EXPECT_EQ(thrown.answers(), 1);
+  EXPECT_EQ(log.starting_with("lệnh throws_at_once lỗi: early").size(), 1u);
+}
+
 TEST_F(Dispatch, FaultyHandlersStillAnswerThePageOnce) {
   table.add_sync("sync_throws", [](App&, Invocation&) { throw std::runtime_error("boom"); });
   table.add_sync("sync_throws_other", [](App&, Invocation&) { throw 42; });

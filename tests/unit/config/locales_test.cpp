@@ -60,6 +60,7 @@ constexpr std::string_view kKeyList =
     "history.title history.search history.clear history.clearConfirm history.cleared history.delete "
     "history.empty history.emptyHint history.noMatch history.paused history.resume history.emptyHint@win "
     "history.notKept.not_opened history.notKept.not_written "
+    "settings.notSaved.not_read settings.notSaved.not_written "
     "bubble.translate ";
 
 std::vector<std::string> expected_keys() {
@@ -236,7 +237,7 @@ TEST(LocaleFiles, HoldEveryKeyInOrderWithStringTexts) {
       EXPECT_TRUE(member.value().is_string()) << member.key();
     }
     EXPECT_EQ(keys, expected_keys());
-    EXPECT_EQ(keys.size(), 207u);
+    EXPECT_EQ(keys.size(), 209u);
   }
 }
 

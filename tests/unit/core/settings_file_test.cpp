@@ -175,7 +175,7 @@ TEST(SettingsFile, FailedSaveLeavesTheOldFileWhole) {
   std::filesystem::create_directory(dir / "settings.json.tmp");
   auto saved = save_settings(dir.path(), Settings{});
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "settings.json: Is a directory");
+  EXPECT_EQ(saved.error(), "settings.json.tmp: Is a directory");
   EXPECT_EQ(read_file(dir / "settings.json"), before);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json.tmp"));  // not ours: left alone
 }
@@ -206,9 +206,7 @@ TEST(SettingsFile, UnreadableFileIsLeftAlone) {
     LoadedSettings loaded = read_settings_file(dir.path());
     EXPECT_EQ(loaded.settings, Settings{});
     ASSERT_TRUE(loaded.unreadable.has_value());
-    EXPECT_EQ(
-        *loaded.unreadable,
-        "settings.json cannot be read (not a regular file); it is left as it is and changes are not saved");
+    EXPECT_EQ(*loaded.unreadable, "not a regular file");
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"Không đọc được settings.json (not a regular file); Sorvane "
                                        "dùng thiết lập mặc định và không ghi đè tệp này"});
