@@ -313,6 +313,9 @@ describe("settings: excluded applications", () => {
   it.each([
     // identity, the running list, its display name
     ["mlterm", running, "MLTerm"],
+    // a program of the table keeps its own spelling while it runs
+    ["xterm", [{ bundle_id: "xterm", name: "Xterm" }], "XTerm"],
+    ["urxvtd", [], "URxvt daemon"],
     ["gnome-terminal-server", [], "GNOME Terminal"],
     ["wezterm-gui", [], "WezTerm"],
     ["com.apple.Terminal", [], "Terminal"],

@@ -38,7 +38,9 @@ platform::Menu tray_menu(std::string_view locale, const std::optional<std::strin
     menu.push_back(MenuEntry::item(
         "install-update", text::replace_all(label("tray.installUpdate"), "{version}", *pending_version)));
   }
-  menu.push_back(MenuEntry::item("quit", label("tray.quit"), "CmdOrCtrl+Q"));
+  // No key quits the program here (the windows only hide), so the entry
+  // names none.
+  menu.push_back(MenuEntry::item("quit", label("tray.quit")));
   return menu;
 }
 

@@ -235,8 +235,8 @@ def read_only_history(binary, artifacts):
 
 def long_links(binary, artifacts):
     """A link far over the hand-over limit arrives cut to what the program
-    keeps; many links arrive all; one that cannot be cut is refused as too
-    long, and the running program goes on."""
+    keeps; many links arrive all; one that cannot be cut is left out, and
+    the running program goes on."""
     fresh_data()
     write("settings.json", SETTINGS)
     started = Started(binary)
@@ -252,7 +252,9 @@ def long_links(binary, artifacts):
                 "return document.querySelector('[data-view=settings]') !== null;"))
             done = subprocess.run([binary, "sorvane://bad host/" + "x" * 70000], capture_output=True, text=True,
                                   timeout=15)
-            if done.returncode != 1 or "the link is too long" not in done.stderr or "did not answer" in done.stderr:
+            # One that cannot be cut is left out, as the program would ignore
+            # it: the launch ends well and no window opens for it.
+            if done.returncode != 0 or "không khởi động được" in done.stderr:
                 raise Failure("an uncuttable link gave %d: %s" % (done.returncode, done.stderr[-300:]))
             launch_again(binary)
             if not started.program.alive():

@@ -160,8 +160,8 @@ TEST_F(SingleInstance, ALaunchThatFindsTheInstanceNeedsNoLock) {
 }
 
 // Links that do not fit one message go in several, in order; a single link
-// that cannot fit is refused with a text that says so.
-TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsRefused) {
+// that cannot fit is left out, as the instance would ignore it.
+TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsLeftOut) {
   (void)test::gtk_loop();
   auto server = first();
   ASSERT_TRUE(server);
@@ -180,10 +180,18 @@ TEST_F(SingleInstance, ManyLinksArriveInOrderAndAnOversizedOneIsRefused) {
   for (const auto& r : received_) all.insert(all.end(), r.begin(), r.end());
   EXPECT_EQ(all, links);
 
-  auto refused = later({"sorvane://translate?text=" + std::string(kInstanceMessageLimit, 'a')});
-  ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().starts_with("the link is too long to hand to the running Sorvane ("))
-      << refused.error();
+  received_.clear();
+  const std::string oversized = "sorvane://[" + std::string(kInstanceMessageLimit, 'x') + "]";
+  auto alone = later({oversized});
+  ASSERT_TRUE(alone.ok()) << alone.error();
+  EXPECT_FALSE(alone->server);
+  auto among = later({oversized, "sorvane://history"});
+  ASSERT_TRUE(among.ok()) << among.error();
+  ASSERT_TRUE(pump_until([&] { return !received_.empty(); }));
+  test::pump_for(std::chrono::milliseconds(100));
+  // Nothing at all for the launch that had only the long link (not even
+  // the main window); the other link of the second one.
+  EXPECT_EQ(received_, (std::vector<std::vector<std::string>>{{"sorvane://history"}}));
 }
 
 // With no instance running there is nobody to hand a link to: the launch

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/log.hpp"
+
 namespace sv::platform::linux_desktop {
 namespace {
 
@@ -402,17 +404,22 @@ bool stale_socket_of_this_user(const std::filesystem::path& path) {
 }
 
 // The URLs in messages within the size limit, in order; an empty list is
-// one message (show the main window).
-Result<std::vector<std::string>> hand_over_messages(const std::vector<std::string>& urls,
-                                                    std::string_view program_name) {
+// one message (show the main window). A link that cannot fit one message is
+// left out: the program never acts on one that long (its own links are cut
+// to what it keeps of them first), so it goes as if it had not been given.
+// None at all when every link was left out.
+std::vector<std::string> hand_over_messages(const std::vector<std::string>& urls) {
   std::vector<std::string> messages;
   std::vector<std::string> batch;
   size_t size = 2;  // "[]"
+  size_t left_out = 0;
   for (const auto& url : urls) {
     const size_t item = instance_message({url}).size() - 2;  // the quoted string
-    if (item + 2 > kInstanceMessageLimit)
-      return err("the link is too long to hand to the running " + std::string(program_name) + " (" +
-                 std::to_string(url.size()) + " bytes)");
+    if (item + 2 > kInstanceMessageLimit) {
+      log::line("Bỏ qua một liên kết dài " + std::to_string(url.size()) + " byte, quá dài để chuyển đi");
+      ++left_out;
+      continue;
+    }
     size_t grown = size + item + (batch.empty() ? 0 : 1);  // and a comma
     if (grown > kInstanceMessageLimit) {
       messages.push_back(instance_message(batch));
@@ -422,7 +429,7 @@ Result<std::vector<std::string>> hand_over_messages(const std::vector<std::strin
     batch.push_back(url);
     size = grown;
   }
-  if (!batch.empty() || messages.empty()) messages.push_back(instance_message(batch));
+  if (!batch.empty() || (messages.empty() && left_out == 0)) messages.push_back(instance_message(batch));
   return messages;
 }
 
@@ -443,11 +450,10 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   std::filesystem::path path = dir / kSocketName;
   auto addr = socket_address(path);
   if (!addr) return err(addr.error());
-  // A link too long to hand over matters only when an instance runs: one
-  // that starts here reads its own launch's links (and ignores a bad one).
-  auto split = hand_over_messages(urls, program_name);
-  std::vector<std::string> messages =
-      split ? std::move(split).value() : std::vector<std::string>{std::string()};
+  // With nothing left to hand over, a running instance is only looked for:
+  // a launch that starts as the instance reads (and ignores) its own links.
+  const std::vector<std::string> messages = hand_over_messages(urls);
+  const bool nothing_to_hand = messages.empty();
   auto lock = ClaimLock::open(dir / kLockName);
   if (!lock) return err(lock.error());
 
@@ -457,10 +463,11 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& dir, const std
   size_t next = 0;
   bool locked = false;
   for (;;) {
-    auto handed = split ? hand_over(*addr, messages[next], program_name, left_until(deadline), answer_timeout)
-                        : probe_listener(*addr);
+    auto handed = nothing_to_hand
+                      ? probe_listener(*addr)
+                      : hand_over(*addr, messages[next], program_name, left_until(deadline), answer_timeout);
     if (!handed) return err(handed.error());
-    if (!split && *handed != HandOver::NobodyListens) return err(split.error());
+    if (nothing_to_hand && *handed == HandOver::Done) return InstanceClaim{};
     if (*handed == HandOver::Done) {
       if (++next == messages.size()) return InstanceClaim{};
       continue;

@@ -75,8 +75,8 @@ struct InstanceClaim {
 
 // Becomes the running instance, or hands `urls` to the one that runs and
 // returns a claim without a server (in several messages when they do not
-// fit one; a single URL that does not fit is an error when an instance runs,
-// and left to the new instance to ignore when none does). A launch that finds
+// fit one; a single URL that does not fit is left out, and left to the new
+// instance to ignore when none runs). A launch that finds
 // a listener hands over at once; only one that finds none takes the claim
 // lock. Waits at most `answer_timeout` for each confirmation, and tries a
 // busy instance again for a few times that long. Errors name the running

@@ -38,7 +38,7 @@ const KNOWN_APPS: Readonly<Record<string, string>> = {
   "wezterm-gui": "WezTerm",
   foot: "foot",
   urxvt: "URxvt",
-  urxvtd: "URxvt",
+  urxvtd: "URxvt daemon",
   st: "st",
   kgx: "Console",
   "com.apple.Terminal": "Terminal",
@@ -60,7 +60,10 @@ export function visibleName(name: string): string {
 // An identity of nothing but hidden characters is written out as code points,
 // so two of them still differ.
 export function appDisplayName(id: string, running: readonly RunningApp[]): string {
-  const live = running.find((a) => a.bundle_id === id && visibleName(a.name) !== "");
+  // A program the table knows keeps its own spelling ("XTerm") whether or
+  // not it runs; the running list names the others from their executable.
+  const known = Object.prototype.hasOwnProperty.call(KNOWN_APPS, id);
+  const live = known ? undefined : running.find((a) => a.bundle_id === id && visibleName(a.name) !== "");
   const name = visibleName(live ? live.name : ruleName(visibleName(id)));
   if (name !== "") return name;
   return [...id].map((c) => "U+" + c.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")).join(" ");

@@ -17,7 +17,7 @@ TEST(TrayMenu, EntriesInOrderWithTheirAccelerators) {
       MenuEntry::separator(),
       MenuEntry::item("settings", "Settings…", "CmdOrCtrl+,"),
       MenuEntry::separator(),
-      MenuEntry::item("quit", "Quit Sorvane", "CmdOrCtrl+Q"),
+      MenuEntry::item("quit", "Quit Sorvane"),
   };
   EXPECT_EQ(tray_menu("en", std::nullopt), expected);
   // Any other locale speaks English.
