@@ -141,25 +141,37 @@ class TriggerCount {
 // Events older than this next to the newest are from before a long wait.
 constexpr std::chrono::milliseconds kEventSpan{10000};
 
+// Where a button event happened: where the desktop saw it, else where the
+// pointer is now (none when unreadable). A drag may be over before we look.
+std::optional<platform::PointerPosition> pointer_at(App& app,
+                                                    std::optional<platform::PointerPosition> where) {
+  if (where) return where;
+  if (auto p = app.desktop().input->pointer_position()) return *p;
+  return std::nullopt;
+}
+
 }  // namespace
 
-void BubbleWatcher::press(Clock::Monotonic at) {
+BubbleWatcher::BubbleWatcher(App& app)
+    : app_(app), primary_before_(app.desktop().clipboard->primary_sequence()) {}
+
+void BubbleWatcher::press(Clock::Monotonic at, std::optional<platform::PointerPosition> where) {
   auto state = app_.try_state();
-  auto pointer = app_.desktop().input->pointer_position();
+  auto pointer = pointer_at(app_, where);
   if (!state || !pointer) return;  // tried again at the next pass while the button stays down
   const bool over = cursor_over_bubble(app_);
   if (!over && state->bubble.visible.load()) hide_bubble(app_);
-  primary_at_press_ = primary_before_ ? *primary_before_ : app_.desktop().clipboard->primary_sequence();
+  primary_at_press_ = primary_before_;
   tracker_.press(at, *pointer, over);
   presses_->fetch_add(1);
 }
 
-void BubbleWatcher::release(Clock::Monotonic at, bool enabled) {
+void BubbleWatcher::release(Clock::Monotonic at, bool enabled,
+                            std::optional<platform::PointerPosition> where) {
   auto state = app_.try_state();
   if (!state) return;
   auto& bubble = state->bubble;
-  std::optional<platform::PointerPosition> pointer;
-  if (auto p = app_.desktop().input->pointer_position()) pointer = *p;
+  const auto pointer = pointer_at(app_, where);
   if (!tracker_.release(at, pointer, enabled)) return;
   std::chrono::milliseconds delay{0};
   {
@@ -199,9 +211,9 @@ void BubbleWatcher::pass() {
     else
       buttons_ &= ~e.button;
     if (!held && buttons_ != 0 && !tracker_.holding())
-      press(now - before);
+      press(now - before, e.at);
     else if (held && buttons_ == 0 && tracker_.holding())
-      release(now - before, enabled);
+      release(now - before, enabled, e.at);
     moved = true;
   }
   const uint32_t polled = input->mouse_buttons() & (platform::kLeftButton | platform::kRightButton);

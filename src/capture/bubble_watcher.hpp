@@ -73,7 +73,7 @@ using PressCount = std::atomic<uint64_t>;
 
 class BubbleWatcher {
  public:
-  explicit BubbleWatcher(core::App& app) : app_(app) {}
+  explicit BubbleWatcher(core::App& app);
   // One look at the buttons; may hide the bubble or start a trigger.
   void pass();
   // Until input may have changed: the back end's wait for input, else one
@@ -82,17 +82,21 @@ class BubbleWatcher {
   bool holding() const { return tracker_.holding(); }
 
  private:
-  void press(Clock::Monotonic at);
-  void release(Clock::Monotonic at, bool enabled);
+  // At `where` when the desktop told where the event happened, else where
+  // the pointer is now.
+  void press(Clock::Monotonic at, std::optional<platform::PointerPosition> where = std::nullopt);
+  void release(Clock::Monotonic at, bool enabled,
+               std::optional<platform::PointerPosition> where = std::nullopt);
 
   core::App& app_;
   PressTracker tracker_;
   uint32_t buttons_ = 0;  // held, as the last pass left them
   uint64_t primary_at_press_ = 0;
   std::shared_ptr<PressCount> presses_ = std::make_shared<PressCount>(0);
-  // PRIMARY's sequence at the last pass without a press: a press seen late
-  // (or a tap seen after its release) may come after the program took it.
-  std::optional<uint64_t> primary_before_;
+  // PRIMARY's sequence at the last pass without a press, or at the start:
+  // a press seen late (or a tap seen after its release) may come after the
+  // program took it, the first one too.
+  uint64_t primary_before_;
 };
 
 // The body of one trigger thread: the release at `released`, PRIMARY's

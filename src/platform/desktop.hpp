@@ -83,6 +83,9 @@ struct ButtonEvent {
   bool pressed = false;
   uint32_t button = 0;  // a MouseButton bit
   uint32_t time = 0;    // ms on the desktop's own clock, wrapping
+  // Where the pointer was then, when the desktop tells: by the time the
+  // watcher looks it may be elsewhere.
+  std::optional<PointerPosition> at;
   bool operator==(const ButtonEvent&) const = default;
 };
 

@@ -10,6 +10,7 @@ namespace sv::platform {
 struct PointerPosition {
   double x = 0;
   double y = 0;
+  bool operator==(const PointerPosition&) const = default;
 };
 
 struct Position {

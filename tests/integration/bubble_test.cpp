@@ -48,8 +48,8 @@ struct BubbleRig : PopupRig {
   // A press and release too short for any pass to see the button down,
   // told only by the desktop's events (their clock: `tick` ms).
   void tap(uint32_t tick, uint32_t button = kLeftButton) {
-    h.desk.input.script_button_event({true, button, tick});
-    h.desk.input.script_button_event({false, button, tick + 1});
+    h.desk.input.script_button_event({true, button, tick, {}});
+    h.desk.input.script_button_event({false, button, tick + 1, {}});
   }
   // A drag from (100, 100) to (140, 100) that selects `selection` in the
   // program in front.
@@ -198,8 +198,9 @@ TEST_F(BubbleTest, TheTriggerStopsAtEachFailingCheck) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BubbleRig t;
-    // Something older is on PRIMARY already.
+    // Something older is on PRIMARY already when the watcher starts.
     t.h.desk.clipboard.script_primary("an older selection", 77);
+    t.watcher = std::make_unique<capture::BubbleWatcher>(t.h.app);
     if (c.before) c.before(t);
     t.pointer(100, 100);
     t.step(kLeftButton);
@@ -286,6 +287,38 @@ TEST_F(BubbleTest, ADoubleTapSeenOnlyInTheEventsTriggersLikeASlowOne) {
   h.desk.clipboard.script_primary("not a double tap", 77);
   step(0, 500);
   EXPECT_EQ(triggers(), 0u);
+}
+
+// xdotool's drag with no pause: press, motion and release come at once, and
+// the watcher's first look is after them all, with the pointer at the end
+// and PRIMARY already taken. The first drag after the start too.
+TEST_F(BubbleTest, ADragSeenOnlyAfterItsReleaseTriggersFromWhereTheDesktopSawIt) {
+  pointer(300, 300);
+  h.desk.input.script_button_event({true, kLeftButton, 7000, platform::PointerPosition{100, 100}});
+  h.desk.input.script_button_event({false, kLeftButton, 7001, platform::PointerPosition{140, 100}});
+  h.desk.clipboard.script_primary("dragged at once", 77);
+  pointer(140, 100);
+  step(0);
+  EXPECT_EQ(triggers(), 1u);
+  EXPECT_EQ(held(), "dragged at once");
+  // A tap where it was pressed is still a click, though the pointer moved
+  // on before the watcher looked.
+  h.desk.input.script_button_event({true, kLeftButton, 9000, platform::PointerPosition{400, 400}});
+  h.desk.input.script_button_event({false, kLeftButton, 9001, platform::PointerPosition{400, 400}});
+  h.desk.clipboard.script_primary("clicked", 77);
+  pointer(480, 400);
+  step(0, 2000);
+  EXPECT_EQ(triggers(), 0u);
+}
+
+TEST_F(BubbleTest, TheFirstPressSeenAfterTheProgramTookPrimaryStillTriggers) {
+  pointer(100, 100);
+  h.desk.clipboard.script_primary("selected before the first look", 77);
+  step(kLeftButton);
+  pointer(140, 100);
+  step(0);
+  EXPECT_EQ(triggers(), 1u);
+  EXPECT_EQ(held(), "selected before the first look");
 }
 
 // The tap on the bubble is the last input when the watcher looks: a button's,

@@ -4,7 +4,9 @@
 // Raw events reach us whatever window has the pointer or a grab, and they
 // leave the input where it was going. The left and right button events are
 // kept for the caller: a press shorter than its next look at the buttons
-// shows only in them.
+// shows only in them. Raw events tell no place, so the core button events,
+// watched through RECORD where the server has it, tell where the pointer
+// was at each: a whole drag may be over before the caller looks.
 
 #include <chrono>
 #include <memory>
@@ -24,16 +26,23 @@ class X11InputEvents {
 
  private:
   bool ready();
+  void record();
   void select(bool keys);
   void read_events(Display* d);
+  void read_places();
+  bool match_places();  // true when every button event has its place
+  static void on_record(XPointer self, XRecordInterceptData* data);
 
   std::mutex mu_;  // one waiter at a time
   bool tried_ = false;
   std::unique_ptr<XConnection> x_;
   int opcode_ = 0;
   int selected_ = -1;  // -1: none yet; else whether keys are selected
+  std::unique_ptr<XConnection> record_control_, record_data_;
   std::mutex buttons_mu_;
   std::vector<ButtonEvent> buttons_;
+  // Core button events seen through RECORD, not yet matched to a raw one.
+  std::vector<ButtonEvent> places_;
 };
 
 }  // namespace sv::platform::linux_desktop
