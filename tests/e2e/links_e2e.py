@@ -7,7 +7,6 @@ be read is ignored. Run inside tests/with-desktop.
 """
 
 import argparse
-import json
 import os
 import subprocess
 import sys
@@ -15,18 +14,9 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import overlay_shown  # noqa: E402
+from desktop_e2e import onboarding_done, overlay_shown  # noqa: E402
 from e2e import (Failure, Program, free_port, main_window_shown, popup_shown, run_cases, screenshot,  # noqa: E402
                  tray_icon_shown, wait_for)
-
-DATA = os.path.join(os.environ.get("XDG_DATA_HOME", os.path.expanduser("~/.local/share")), "com.sorvane.app")
-
-
-def onboarding_done():
-    os.makedirs(DATA, mode=0o700, exist_ok=True)
-    with open(os.path.join(DATA, "settings.json"), "w") as f:
-        json.dump({"onboarding_done": True, "ui_locale": "en"}, f)
-
 
 def view_shown(program, view):
     return program.run_script("return document.querySelector('[data-view=%s]') !== null;" % view)
