@@ -23,18 +23,31 @@ void report_failure(std::string_view command, std::string_view what) {
   log::line("lệnh " + std::string(command) + " lỗi: " + std::string(what));
 }
 
+// The text of the exception being handled; called from a catch block.
+std::string current_failure() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+void answer_failure(std::string_view command, const std::string& what, platform::Responder& reply) {
+  report_failure(command, what);
+  if (reply) reply.reject_text(failure_text(command, what));
+}
+
 void run_sync(const SyncCommand& handler, App& app, platform::Invocation& inv) {
   std::optional<std::string> failure;
   try {
     handler(app, inv);
-  } catch (const std::exception& e) {
-    failure = e.what();
   } catch (...) {
-    failure = "unknown exception";
+    failure = current_failure();
   }
   if (failure) {
-    report_failure(inv.command, *failure);
-    if (inv.reply) inv.reply.reject_text(failure_text(inv.command, *failure));
+    answer_failure(inv.command, *failure, inv.reply);
   } else if (inv.reply && !inv.reply.answered()) {
     inv.reply.reject_text(platform::kDroppedReply);
   }
@@ -44,18 +57,13 @@ void run_sync(const SyncCommand& handler, App& app, platform::Invocation& inv) {
 // when the coroutine throws.
 asio::awaitable<void> run_async(asio::awaitable<void> body, std::string command,
                                 std::shared_ptr<platform::Responder> page_reply) {
-  std::string failure;
+  std::optional<std::string> failure;
   try {
     co_await std::move(body);
-  } catch (const std::exception& e) {
-    failure = e.what();
   } catch (...) {
-    failure = "unknown exception";
+    failure = current_failure();
   }
-  if (!failure.empty()) {
-    report_failure(command, failure);
-    page_reply->reject_text(failure_text(command, failure));
-  }
+  if (failure) answer_failure(command, *failure, *page_reply);
 }
 
 // The handler is called here, on the loop thread, and only the coroutine it
@@ -74,17 +82,10 @@ void dispatch_async(const AsyncCommand& handler, App& app, platform::Invocation&
     }
   });
   std::string command = inv.command;
-  std::optional<std::string> failure;
   try {
     app.runtime().spawn(run_async(handler(app, std::move(inv)), command, page_reply), name);
-  } catch (const std::exception& e) {
-    failure = e.what();
   } catch (...) {
-    failure = "unknown exception";
-  }
-  if (failure) {
-    report_failure(command, *failure);
-    page_reply->reject_text(failure_text(command, *failure));
+    answer_failure(command, current_failure(), *page_reply);
   }
 }
 
